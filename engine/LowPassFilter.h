@@ -1,0 +1,33 @@
+#pragma once
+
+/**
+    Second-order low-pass by the bilinear transform (direct form I). One object
+    serves two channels with separate memories. Coefficients are derived again
+    on every step from the angular frequency and q.
+
+    Threading: all fields belong to the thread that steps the filter; set the
+    rate and q before processing starts or from that thread.
+*/
+class LowPassFilter
+{
+public:
+    /** Creates a low-pass with q 0.707; rate and cut-off in Hz. */
+    LowPassFilter (float sampleRate, float frequency) noexcept;
+
+    /** Sets the rate in Hz and recomputes the angular frequency; returns the cut-off in Hz. Memories are kept. */
+    float setSampleRate (float rate) noexcept;
+
+    /** Sets the quality factor, used from the next step on. */
+    void setQ (float newQ) noexcept;
+
+    /** Filters one sample of channel 0 or 1. Audio thread, real-time safe. */
+    [[nodiscard]] float process (float x, int channel) noexcept;
+
+private:
+    float sampleRate;
+    float frequency;
+    float x1[2] {}, x2[2] {};
+    float y1[2] {}, y2[2] {};
+    float q = 0.707f;
+    float w;
+};

@@ -1,0 +1,56 @@
+#include "PeakFilter.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double piDouble = 3.14159265358979323846;
+constexpr float piFloat = 3.14159265358979323846f;
+
+/** Index of the memory slot: an index other than 1 uses channel 0's memory, never memory outside the object. */
+constexpr int memorySlot (int channel) noexcept { return channel == 1 ? 1 : 0; }
+} // namespace
+
+PeakFilter::PeakFilter (float rate, float centre) noexcept
+    : sampleRate (rate), centreFrequency (centre)
+{
+}
+
+void PeakFilter::setSampleRate (float rate) noexcept { sampleRate = rate; }
+
+void PeakFilter::setGain (float decibels) noexcept { gain.store (decibels); }
+
+void PeakFilter::setQ (float newQ) noexcept { q.store (newQ); }
+
+void PeakFilter::setParameter (float value, std::string_view name) noexcept
+{
+    if (name == "g")
+        setGain (value);
+    else if (name == "q")
+        setQ (value);
+}
+
+float PeakFilter::process (float x, int channel) noexcept
+{
+    const int c = memorySlot (channel);
+    const float gainDb = gain.load();
+    const float centre = centreFrequency.load();
+    const float quality = q.load();
+
+    const auto A = static_cast<float> (std::pow (10.0, static_cast<double> (gainDb) / 20.0));
+    const float d = -std::cos (2.0f * piFloat * centre / sampleRate);
+    const float bandwidth = centre / quality;
+    const double t = std::tan (piDouble * static_cast<double> (bandwidth) / static_cast<double> (sampleRate));
+
+    // A boost and a cut of the same size need different all-pass coefficients to keep the same bandwidth.
+    const auto k = static_cast<float> (gainDb >= 0.0f ? (t - 1.0) / (t + 1.0)
+                                                      : (t - static_cast<double> (A)) / (t + static_cast<double> (A)));
+
+    const float v = x - (1.0f - k) * d * z1[c] + k * z2[c];
+    const float allpass = (1.0f - k) * d * z1[c] - k * v + z2[c];
+    z2[c] = z1[c];
+    z1[c] = v;
+
+    const double xd = x;
+    return static_cast<float> (xd + (static_cast<double> (A) - 1.0) / 2.0 * (xd - static_cast<double> (allpass)));
+}

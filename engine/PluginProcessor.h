@@ -1,0 +1,216 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <nam/dsp.h>
+#include <dsptools/ImpulseResponse.h>
+#include <dsptools/NoiseGate.h>
+#include <dsptools/ResamplingContainer.h>
+
+#include "CombAllpassReverb.h"
+#include "HighShelfFilter.h"
+#include "LowPassFilter.h"
+#include "MonoDelay.h"
+#include "OnePoleSection.h"
+#include "PeakFilter.h"
+#include "PingPongDelay.h"
+#include "PublishedLevel.h"
+#include "SingleSlotMailbox.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Service { class PresetManager; }
+
+/**
+    The one audio processor of every deliverable: parameters and state, the
+    amplifier-model and cabinet banks, the signal chain, state save/restore and
+    the preset service.
+
+    Threading: construction, destruction, the interface and folder scans run on
+    the message thread; processBlock on the audio thread only; the host may call
+    prepareToPlay, getStateInformation and setStateInformation on threads of its
+    own (never prepareToPlay beside processBlock). Models and impulse responses
+    reach the audio thread only through `pendingAmpModel` and `pendingIR`.
+*/
+class EqAudioProcessor : public juce::AudioProcessor
+{
+public:
+    /** Largest number of samples the per-block work memory holds; longer host
+        blocks are processed in slices of this size. */
+    static constexpr int maxBlockSize = 8192;
+    /** Number of amplifier models: gain 1.0 to 10.0 in half steps. */
+    static constexpr int numAmpModels = 19;
+    /** Number of embedded cabinet responses. */
+    static constexpr int numFactoryIRs = 18;
+    /** Length of each reverb pre-delay ring. */
+    static constexpr int reverbRingLength = 8192;
+
+    EqAudioProcessor();
+    ~EqAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The 32 parameters in host order. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==============================================================================
+    // Amplifier-model bank (message thread during construction; selectAmpModel on any thread)
+    void loadAmpModels();
+    void loadAmpModel (double gain, int slot);
+    void loadBoostModel();
+    /** Picks the model for the current "amp gain", turns "amp smooth" on for a
+        whole or half step and posts the model. Not real-time safe. */
+    void selectAmpModel();
+
+    //==============================================================================
+    // Cabinet impulse-response bank (message thread, or a host thread during preparation/restore)
+    void loadFactoryIR (int index, double sampleRate);
+    void loadFactoryIRs();
+    void fillFactoryIRList();
+    void rebuildFactoryIRs (double sampleRate);
+    void rebuildCustomIRs (double sampleRate);
+    juce::StringArray loadCustomIRs (const juce::String& path);
+    static bool compareIRFileNames (const juce::File& a, const juce::File& b);
+
+    //==============================================================================
+    // Impulse-response selection
+    void applyIRSelection();
+    int findCustomIRIndex (const juce::String& path) const;
+
+    //==============================================================================
+    // Factory presets
+    void installFactoryPreset (int k);
+    struct TempPresetFile
+    {
+        juce::File file;
+        std::unique_ptr<juce::XmlElement> xml;
+    };
+    TempPresetFile readPresetXmlViaTempFile (const void* data, size_t size, const juce::String& fileName);
+
+    //==============================================================================
+    // Members, in the order they are built (destroyed in reverse).
+    std::vector<std::shared_ptr<nam::DSP>> ampModels;
+    std::shared_ptr<nam::DSP> boostModel;
+    std::vector<std::shared_ptr<dsp::ImpulseResponse>> factoryIRs;
+    std::vector<std::shared_ptr<dsp::ImpulseResponse>> factoryIRSources;
+
+    PeakFilter eq1PosPeak130 { 48000.0f, 130.0f };
+    PeakFilter eq1NegPeak130 { 48000.0f, 130.0f };
+    PeakFilter eq1PosPeak500 { 48000.0f, 500.0f };
+    PeakFilter eq1NegPeak420 { 48000.0f, 420.0f };
+    PeakFilter eq2PosPeak800 { 48000.0f, 800.0f };
+    PeakFilter eq2PosPeak2500 { 48000.0f, 2500.0f };
+    HighShelfFilter eq2PosShelf { 48000.0f, 8000.0f };
+    PeakFilter eq2NegPeak400 { 48000.0f, 400.0f };
+    LowPassFilter eq2NegLowPass { 48000.0f, 4330.0f };
+    PeakFilter voicingPeak100 { 48000.0f, 100.0f };
+    PeakFilter voicingPeak200 { 48000.0f, 200.0f };
+    PeakFilter voicingPeak2460 { 48000.0f, 2460.0f };
+    PeakFilter voicingPeak8000 { 48000.0f, 8000.0f };
+
+    std::atomic<float>* eq1Param = nullptr;
+    std::atomic<float>* eq2Param = nullptr;
+    std::atomic<float>* isGain2Param = nullptr;
+
+    CombAllpassReverb reverbUnit;
+    std::vector<std::unique_ptr<MonoDelay>> channelDelays;
+    std::unique_ptr<PingPongDelay> stereoDelay;
+    std::atomic<float>* delayMixParam = nullptr;
+
+    SingleSlotMailbox<nam::DSP> pendingAmpModel;
+    std::shared_ptr<nam::DSP> currentAmpModel;
+    std::shared_ptr<nam::DSP> previousAmpModel;
+    std::shared_ptr<dsp::ImpulseResponse> currentIR;
+    SingleSlotMailbox<dsp::ImpulseResponse> pendingIR;
+
+    std::array<juce::String, 5> presetSlotNames;
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    juce::ComboBox* activeIRBox = nullptr;
+    std::atomic<int> ampModelIndex { 0 };
+    std::vector<std::shared_ptr<dsp::ImpulseResponse>> customIRs;
+    std::vector<std::shared_ptr<dsp::ImpulseResponse>> customIRSources;
+    juce::StringArray customIRPaths;
+    juce::ComboBox factoryIRBox;
+    juce::ComboBox customIRBox;
+
+    juce::String selectedParameterId { "amp gain" };
+    bool firstPresetSlotClick = true;
+    bool presetVisibility = false;
+    int lastPresetButton = 0;
+    int lastBottomButton = 0;
+    std::atomic<bool> fadeInPending { false };
+    double editorScale = 0.75;
+    double currentSampleRate = 48000.0;
+
+    std::unique_ptr<Service::PresetManager> presetManager;
+
+    std::array<std::array<double, maxBlockSize>, 3> workBuffers {};
+    std::vector<double> irBufferSamples;
+    double* irBuffer[1] = { nullptr };
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGainSmoothed { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoothed { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> eq1Smoothed { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> eq2Smoothed { 0.0f };
+    std::atomic<bool> irEnabled { false };
+
+    int crossfadePosition = 0;
+    int crossfadeLength = 0;
+    std::array<int, 2> fadeInCounters { 0, 0 };
+    int fadeInLength = 0;
+
+    dsp::ResamplingContainer<double, 1, 12> ampResampler { 48000.0 };
+    dsp::ResamplingContainer<double, 1, 12> previousAmpResampler { 48000.0 };
+    dsp::ResamplingContainer<double, 1, 12> boostResampler { 48000.0 };
+    const double modelSampleRate = 48000.0;
+
+    PublishedLevel inputLevel;
+    PublishedLevel outputLevel;
+
+    dsp::noise_gate::Trigger gateTrigger;
+    dsp::noise_gate::Gain gateGain;
+    OnePoleSection crossfadeLowPass;
+
+    std::vector<float> reverbRingLeft;
+    std::vector<float> reverbRingRight;
+    int reverbRingReadIndex = 0;
+    int reverbRingWriteIndex = 0;
+
+private:
+    // [chain] setResamplingModelProcess: the callable a resampling container runs for
+    // each inner block at 48 kHz. Its type is the chain's choice; it must hold its own
+    // shared reference to the model and must not allocate when made or called.
+
+    /** Preparation steps of the signal chain (rates, lengths, smoothers, delays, reverb). */
+    void prepareSignalChain (double sampleRate);
+
+    /** One slice of at most maxBlockSize samples. */
+    void processSlice (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqAudioProcessor)
+};
