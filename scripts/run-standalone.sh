@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds the standalone application and starts it.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+"$TAVREL_ROOT/scripts/install-deps.sh"
+
+build="$TAVREL_ROOT/build/release"
+# shellcheck disable=SC2046
+cmake -S "$TAVREL_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release $(tavrel_cmake_launcher_flags)
+cmake --build "$build" --target Tavrel_Standalone -j "$TAVREL_JOBS"
+exec "$build/Tavrel_artefacts/Release/Standalone/Tavrel" "$@"

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the dependencies, then builds and runs every test, benchmark smoke
+# check, sanitizer build and bounded fuzz run. Ends with CTest's summary of the
+# release build.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+"$TAVREL_ROOT/scripts/install-deps.sh"
+
+launcher="$(tavrel_cmake_launcher_flags)"
+stage() { printf '\n===== %s =====\n' "$*"; }
+
+# AddressSanitizer + UndefinedBehaviorSanitizer (clang), with the fuzz targets.
+if [ "${TAVREL_SKIP_SANITIZERS:-0}" != "1" ]; then
+  stage "address + undefined sanitizers, fuzzing"
+  asan="$TAVREL_ROOT/build/asan"
+  # shellcheck disable=SC2086
+  cmake -S "$TAVREL_ROOT" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTAVREL_SANITIZE=address,undefined -DTAVREL_BUILD_BENCH=OFF -DTAVREL_BUILD_FUZZ=ON \
+    -DTAVREL_PLUGIN_FORMATS=Standalone $launcher
+  cmake --build "$asan" -j "$TAVREL_JOBS"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$asan" --output-on-failure -j "$TAVREL_JOBS" -LE "slow"
+  if [ -x "$TAVREL_ROOT/scripts/fuzz.sh" ]; then
+    "$TAVREL_ROOT/scripts/fuzz.sh" "$asan" "${TAVREL_FUZZ_SECONDS:-45}"
+  fi
+
+  stage "thread sanitizer"
+  tsan="$TAVREL_ROOT/build/tsan"
+  # shellcheck disable=SC2086
+  cmake -S "$TAVREL_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_BENCH=OFF -DTAVREL_PLUGIN_FORMATS=Standalone $launcher
+  cmake --build "$tsan" --target tavrel_tests -j "$TAVREL_JOBS"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$tsan" --output-on-failure -L "threads"
+fi
+
+stage "release build, tests and benchmark smoke checks"
+release="$TAVREL_ROOT/build/release"
+# shellcheck disable=SC2086
+cmake -S "$TAVREL_ROOT" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release $launcher
+cmake --build "$release" -j "$TAVREL_JOBS"
+if command -v xvfb-run >/dev/null 2>&1; then
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$release" --output-on-failure -j "$TAVREL_JOBS"
+else
+  ctest --test-dir "$release" --output-on-failure -j "$TAVREL_JOBS"
+fi

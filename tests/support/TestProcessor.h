@@ -1,0 +1,27 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include <memory>
+
+namespace tavrel::test
+{
+/** A processor as the tests use it: constructed on the message thread and,
+    when asked, prepared like a host would (stereo, given rate and block). */
+inline std::unique_ptr<EqAudioProcessor> makeProcessor()
+{
+    return std::make_unique<EqAudioProcessor>();
+}
+
+inline std::unique_ptr<EqAudioProcessor> makePreparedProcessor (double rate, int block, int channels = 2)
+{
+    auto processor = makeProcessor();
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor->setBusesLayout (layout);
+    processor->setRateAndBufferSizeDetails (rate, block);
+    processor->prepareToPlay (rate, block);
+    return processor;
+}
+} // namespace tavrel::test
