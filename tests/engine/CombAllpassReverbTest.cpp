@@ -1,0 +1,199 @@
+#include "CombAllpassReverb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int ringSize = CombAllpassReverb::ringSize;
+constexpr int stereoFlag = 2;
+
+struct Rings
+{
+    std::vector<float> left = std::vector<float> (ringSize);
+    std::vector<float> right = std::vector<float> (ringSize);
+    int writeIndex = 0;
+};
+
+std::unique_ptr<CombAllpassReverb> makeReverb (float wet, float width = 1.0f)
+{
+    auto reverb = std::make_unique<CombAllpassReverb>();
+    reverb->init (width, 0.0f, 0.55f, 0.9f);
+    reverb->reset (48000.0f);
+    reverb->setWet (wet);
+    return reverb;
+}
+
+int firstNonZero (const std::vector<float>& x)
+{
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i] != 0.0f)
+            return static_cast<int> (i);
+    return -1;
+}
+
+/** Runs an impulse (on both inputs) through the reverb and returns the rings. */
+Rings impulseThrough (CombAllpassReverb& reverb, int length, int monoFlag = stereoFlag)
+{
+    Rings rings;
+    std::vector<float> left (static_cast<size_t> (length)), right (static_cast<size_t> (length));
+    left[0] = right[0] = 1.0f;
+    reverb.process (left.data(), right.data(), rings.left.data(), rings.right.data(), rings.writeIndex, length, monoFlag);
+    return rings;
+}
+} // namespace
+
+TEST (CombAllpassReverb, InitialisationDerivesWetDampingAndFeedback)
+{
+    CombAllpassReverb reverb;
+    reverb.init (1.0f, 0.2f, 0.55f, 0.9f);
+    EXPECT_FLOAT_EQ (reverb.getWet(), 0.6f);
+    EXPECT_TRUE (reverb.isReady());
+    EXPECT_FLOAT_EQ (reverb.getComb (0, 0).damp, 0.22f);
+    EXPECT_FLOAT_EQ (reverb.getComb (1, 7).feedback, 0.952f);
+
+    const int combsLeft[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
+    const int stagesLeft[] = { 556, 441, 341, 225 };
+    for (int j = 0; j < 8; ++j)
+    {
+        EXPECT_EQ (reverb.getComb (0, j).length, combsLeft[j]);
+        EXPECT_EQ (reverb.getComb (1, j).length, combsLeft[j] + 23);
+    }
+    for (int j = 0; j < 4; ++j)
+    {
+        EXPECT_EQ (reverb.getStage (0, j).length, stagesLeft[j]);
+        EXPECT_EQ (reverb.getStage (1, j).length, stagesLeft[j] + 23);
+    }
+}
+
+TEST (CombAllpassReverb, ImpulseFirstReachesTheRingsAfterShortestCombPlusStages)
+{
+    auto reverb = makeReverb (1.0f);
+    const auto rings = impulseThrough (*reverb, ringSize);
+    EXPECT_EQ (firstNonZero (rings.left), 1116 + 1563);
+    EXPECT_EQ (firstNonZero (rings.right), 1139 + 1655);
+}
+
+TEST (CombAllpassReverb, WidthOneKeepsTheTanksApartAndWidthZeroMixesThem)
+{
+    auto wide = makeReverb (1.0f, 1.0f);
+    auto narrow = makeReverb (1.0f, 0.0f);
+    const auto wideRings = impulseThrough (*wide, ringSize);
+    const auto narrowRings = impulseThrough (*narrow, ringSize);
+
+    EXPECT_EQ (firstNonZero (wideRings.right), 2794) << "the right ring holds only the right tank";
+    EXPECT_EQ (firstNonZero (narrowRings.right), 2679) << "with width 0 the left tank reaches the right ring";
+    EXPECT_EQ (narrowRings.left, narrowRings.right);
+}
+
+TEST (CombAllpassReverb, WetOutputGrowsWithTheSquareOfTheWetLevelAndDryFallsLinearly)
+{
+    for (float W : { 0.54f, 1.2f, 3.0f })
+    {
+        auto reverb = makeReverb (W);
+        std::vector<float> left { 1.0f, 0.5f }, right { 1.0f, -0.25f };
+        Rings rings;
+        reverb->process (left.data(), right.data(), rings.left.data(), rings.right.data(), rings.writeIndex, 2, stereoFlag);
+        const float dry = 1.0f - W / 3.0f;
+        EXPECT_FLOAT_EQ (left[0], dry);
+        EXPECT_FLOAT_EQ (left[1], 0.5f * dry);
+        EXPECT_FLOAT_EQ (right[1], -0.25f * dry);
+    }
+
+    // The wet level enters through the width gains and once more as a factor: W squared in all.
+    auto half = makeReverb (0.5f);
+    auto unit = makeReverb (1.0f);
+    const auto ringsHalf = impulseThrough (*half, ringSize);
+    const auto ringsUnit = impulseThrough (*unit, ringSize);
+    for (size_t i : { size_t { 2679 }, size_t { 3000 }, size_t { 5000 }, size_t { 8000 } })
+    {
+        ASSERT_NE (ringsUnit.left[i], 0.0f);
+        EXPECT_NEAR (ringsHalf.left[i], 0.25f * ringsUnit.left[i], 1e-5f * std::abs (ringsUnit.left[i])) << i;
+        EXPECT_NEAR (ringsHalf.right[i], 0.25f * ringsUnit.right[i], 1e-5f * std::abs (ringsUnit.right[i]) + 1e-12f) << i;
+    }
+}
+
+TEST (CombAllpassReverb, ZeroWetLeavesTheInputUnchangedAndWritesSilence)
+{
+    auto reverb = makeReverb (0.0f);
+    std::vector<float> left (4096), right (4096);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = right[i] = ((i % 13) < 6) ? 0.3f : -0.2f;
+    const auto before = left;
+    Rings rings;
+    std::fill (rings.left.begin(), rings.left.end(), 9.0f);
+    reverb->process (left.data(), right.data(), rings.left.data(), rings.right.data(), rings.writeIndex, 4096, stereoFlag);
+    EXPECT_EQ (left, before);
+    EXPECT_EQ (right, before);
+    EXPECT_TRUE (std::all_of (rings.left.begin(), rings.left.begin() + 4096, [] (float x) { return x == 0.0f; }));
+    EXPECT_EQ (rings.writeIndex, 4096);
+}
+
+TEST (CombAllpassReverb, MonoInputGivenAsBothChannelsIsScaledTwiceAndTheLeftRingAveragesBothTanks)
+{
+    const float W = 0.54f;
+    auto mono = makeReverb (W);
+    auto stereo = makeReverb (W);
+
+    std::vector<float> shared (ringSize), left (ringSize), right (ringSize);
+    shared[0] = left[0] = right[0] = 1.0f;
+    Rings monoRings, stereoRings;
+    // In the mono chain one array is both inputs: x = (s + s) * 0.015, as in the stereo run.
+    mono->process (shared.data(), shared.data(), monoRings.left.data(), monoRings.right.data(), monoRings.writeIndex,
+                   ringSize, CombAllpassReverb::monoFlagAverage);
+    stereo->process (left.data(), right.data(), stereoRings.left.data(), stereoRings.right.data(),
+                     stereoRings.writeIndex, ringSize, stereoFlag);
+
+    const float dry = 1.0f - W / 3.0f;
+    EXPECT_FLOAT_EQ (shared[0], dry * dry);
+    for (size_t i = 0; i < static_cast<size_t> (ringSize); ++i)
+        ASSERT_EQ (monoRings.left[i], stereoRings.left[i] * 0.5f + stereoRings.right[i] * 0.5f) << i;
+    EXPECT_EQ (monoRings.right, stereoRings.right);
+}
+
+TEST (CombAllpassReverb, WriteIndexWrapsFromTheLastRingEntryToZero)
+{
+    auto reverb = makeReverb (1.0f);
+    Rings rings;
+    rings.writeIndex = ringSize - 1;
+    std::vector<float> left (3), right (3);
+    reverb->process (left.data(), right.data(), rings.left.data(), rings.right.data(), rings.writeIndex, 3, stereoFlag);
+    EXPECT_EQ (rings.writeIndex, 2);
+}
+
+TEST (CombAllpassReverb, ResetSilencesTheTailAtOnce)
+{
+    auto reverb = makeReverb (1.0f);
+    (void) impulseThrough (*reverb, ringSize);
+    Rings rings;
+    std::vector<float> left (ringSize), right (ringSize);
+    reverb->process (left.data(), right.data(), rings.left.data(), rings.right.data(), rings.writeIndex, 100, stereoFlag);
+    ASSERT_NE (firstNonZero ({ rings.left.begin(), rings.left.begin() + 100 }), -1) << "the tail should still ring";
+
+    reverb->reset (44100.0f);
+    Rings after;
+    std::fill (after.left.begin(), after.left.end(), 1.0f);
+    reverb->process (left.data(), right.data(), after.left.data(), after.right.data(), after.writeIndex, ringSize, stereoFlag);
+    EXPECT_EQ (firstNonZero (after.left), -1);
+    EXPECT_EQ (firstNonZero (after.right), -1);
+    EXPECT_FLOAT_EQ (reverb->getComb (0, 0).feedback, 0.952f);
+}
+
+TEST (CombAllpassReverb, ReleasedReverbStaysSilentInsteadOfReadingFreedBuffers)
+{
+    auto reverb = makeReverb (1.0f);
+    reverb->release();
+    EXPECT_FALSE (reverb->isReady());
+    std::vector<float> left (512, 0.5f), right (512, 0.5f);
+    Rings rings;
+    std::fill (rings.left.begin(), rings.left.end(), 1.0f);
+    reverb->process (left.data(), right.data(), rings.left.data(), rings.right.data(), rings.writeIndex, 512, stereoFlag);
+    EXPECT_EQ (left, std::vector<float> (512, 0.5f));
+    EXPECT_EQ (firstNonZero ({ rings.left.begin(), rings.left.begin() + 512 }), -1);
+    EXPECT_EQ (rings.writeIndex, 512);
+    reverb->reset (48000.0f);
+}
