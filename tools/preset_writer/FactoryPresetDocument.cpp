@@ -1,0 +1,111 @@
+#include "FactoryPresetDocument.h"
+
+namespace PresetWriter
+{
+namespace
+{
+// The parameter state stores every value as a double made from the parameter's float,
+// so 7.7 becomes "7.700000286102295"; whole numbers keep a ".0".
+juce::String floatText (float value)
+{
+    return juce::var (static_cast<double> (value)).toString();
+}
+
+// Switches that were stored from a bool keep the plain "0" / "1" form.
+juce::String switchText (int value)
+{
+    return juce::var (value != 0).toString();
+}
+
+void addParam (juce::XmlElement& root, const juce::String& id, const juce::String& valueText)
+{
+    auto* child = root.createNewChildElement ("PARAM");
+    child->setAttribute ("id", id);
+    child->setAttribute ("value", valueText);
+}
+
+void addParamWithoutValue (juce::XmlElement& root, const juce::String& id)
+{
+    root.createNewChildElement ("PARAM")->setAttribute ("id", id);
+}
+
+void addSwitchOrDefault (juce::XmlElement& root, const juce::String& id, int value)
+{
+    if (value == noValue)
+        addParamWithoutValue (root, id);
+    else
+        addParam (root, id, switchText (value));
+}
+
+void addInterfaceFlag (juce::XmlElement& root, const juce::String& id, float value, bool withoutValue)
+{
+    if (withoutValue)
+        addParamWithoutValue (root, id);
+    else
+        addParam (root, id, floatText (value));
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> createFactoryPresetXml (const FactoryPreset& preset)
+{
+    auto root = std::make_unique<juce::XmlElement> ("Corvalith");
+    root->setAttribute ("version", "1.0.0");
+    root->setAttribute ("lastTouchedDropdown", "1");
+    root->setAttribute ("presetName", preset.presetNameText);
+    root->setAttribute ("lastBottomButton", juce::String (preset.lastBottomButton));
+    root->setAttribute ("lastPresetButton", "0");
+
+    const bool flagsWithoutValue = preset.interfaceFlagsWithoutValue;
+    const bool isFirstPreset = juce::String (preset.presetNameText).startsWith ("1. ");
+
+    addParam (*root, "input gain", floatText (preset.inputGain));
+    addParam (*root, "output gain", floatText (preset.outputGain));
+    addParam (*root, "eq2", floatText (preset.eq2));
+    addParam (*root, "eq1", floatText (preset.eq1));
+    addParam (*root, "reverb", floatText (preset.reverb));
+    addParam (*root, "delay mix", floatText (preset.delayMix));
+    addParam (*root, "delay feedback", floatText (preset.delayFeedback));
+    addParam (*root, "delay timing", floatText ((float) preset.delayTiming));
+    addParam (*root, "amp gain", floatText (preset.ampGain));
+    addInterfaceFlag (*root, "boost gain", 1.0f, flagsWithoutValue);
+    addInterfaceFlag (*root, "is amp 1", 0.0f, flagsWithoutValue);
+    addSwitchOrDefault (*root, "is eq 1", preset.isEq1);
+    addSwitchOrDefault (*root, "is fx 1", preset.isFx1);
+    addParam (*root, "amp smooth", switchText (0));
+    addParam (*root, "ir selection", floatText ((float) preset.irSelection));
+    addParam (*root, "custom ir selection", floatText (1.0f));
+    addParam (*root, "model id", floatText (0.0f));
+    addParam (*root, "noise gate", floatText (preset.noiseGate));
+    addParam (*root, "p1 state", switchText (isFirstPreset ? 1 : 0));
+    addParam (*root, "p2 state", switchText (0));
+    addParam (*root, "p3 state", switchText (0));
+    addParam (*root, "p4 state", switchText (0));
+    addParam (*root, "p5 state", switchText (0));
+    addParam (*root, "gain state", switchText (preset.gainState));
+    addParam (*root, "gate state", switchText (0));
+    addParam (*root, "eq state", switchText (preset.eqState));
+    addParam (*root, "ir visibility", floatText (0.0f));
+    addParam (*root, "reverb state", switchText (preset.reverbState));
+    addInterfaceFlag (*root, "delay state", 0.0f, flagsWithoutValue);
+    addInterfaceFlag (*root, "fx state", 0.0f, flagsWithoutValue);
+    addInterfaceFlag (*root, "back state", 0.0f, flagsWithoutValue);
+    addParam (*root, "is gain 2", switchText (preset.isGain2));
+
+    // Children left over from an older parameter layout; loading ignores them.
+    if (preset.hasObsoleteChildren)
+    {
+        addParam (*root, "feedback", floatText (0.5f));
+        addParam (*root, "timing", floatText (0.0f));
+        addParam (*root, "reverb decay", floatText (preset.reverbDecay));
+        addParam (*root, "reverb predelay", floatText (preset.reverbPredelay));
+    }
+
+    return root;
+}
+
+bool writePresetFile (const juce::XmlElement& document, const juce::File& destination)
+{
+    // The defaults are the preset service's own layout.
+    return document.writeTo (destination, juce::XmlElement::TextFormat {});
+}
+} // namespace PresetWriter
