@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "detail/ChannelBuffers.h"
+
+namespace dsp
+{
+class PartitionedConvolver;
+
+/** A mono impulse response as recorded: its samples and their sample rate (Hz). */
+struct IRData
+{
+    std::vector<float> samples;
+    double sampleRate = 0.0;
+};
+
+/**
+    A cabinet impulse response, built for one sample rate, that convolves one
+    channel of doubles with zero latency.
+
+    Building: the recorded samples are brought to the target rate with a
+    band-limited resampler, cut to at most maxTaps taps and scaled by
+    10^(-18/20) x 48000 / targetRate, so that the level of the low end stays the
+    same at every rate. Processing uses a partitioned FFT convolution whose
+    first partition runs in the time domain, so the output has no delay.
+
+    A response without usable samples (an unreadable file, empty data) is
+    still a valid object: it passes the signal through unchanged.
+
+    Threading: construct on any thread (construction allocates and may read a
+    file); afterwards Process() belongs to one thread at a time (the audio
+    thread) and the const accessors may be called from any thread.
+*/
+class ImpulseResponse
+{
+public:
+    using IRData = dsp::IRData;
+
+    /** The longest response after resampling, in taps. */
+    static constexpr size_t maxTaps = 8192;
+
+    /** What became of reading the response's samples. */
+    enum class WavState
+    {
+        success,       ///< samples were read and are in use
+        fileNotFound,  ///< the path names no existing file
+        unreadable,    ///< the file exists but is no audio file this program reads
+        noSamples      ///< the data hold no samples or no valid sample rate
+    };
+
+    /** Builds the response from recorded samples for targetSampleRate (Hz).
+        Allocates; not for the audio thread. */
+    ImpulseResponse (const IRData& data, double targetSampleRate);
+
+    /** Reads the first channel of the audio file at wavPath (any WAV the
+        program's audio readers open) and builds the response for
+        targetSampleRate (Hz). Only the samples that can reach the response are
+        read, however long the file is. A file that cannot be read gives a
+        pass-through response. Reads the disk; not for the audio thread. */
+    ImpulseResponse (const std::string& wavPath, double targetSampleRate);
+
+    ~ImpulseResponse();
+    ImpulseResponse (const ImpulseResponse&) = delete;
+    ImpulseResponse& operator= (const ImpulseResponse&) = delete;
+
+    /** Convolves input channel 0 with the response and returns the object's own
+        output channels (numChannels of them, each numFrames long, all holding
+        the same result), valid until the next call. A pass-through response
+        copies each input channel to its output. Real-time safe for up to 2
+        channels and 8192 frames; larger requests grow the buffers first. */
+    double** Process (double** inputs, size_t numChannels, size_t numFrames) noexcept;
+
+    /** Forgets the input history (the convolution's tail). Real-time safe. */
+    void Reset() noexcept;
+
+    /** The recorded samples and their rate, before resampling, cutting and
+        gain, so the response can be built again for another rate. Allocates. */
+    [[nodiscard]] IRData GetData() const { return rawData; }
+
+    /** The rate the response was built for, in Hz. */
+    [[nodiscard]] double GetSampleRate() const noexcept { return targetRate; }
+
+    /** What became of reading the samples; anything but success means pass-through. */
+    [[nodiscard]] WavState GetWavState() const noexcept { return wavState; }
+
+    /** The taps in use (resampled, cut and scaled); empty for a pass-through response. */
+    [[nodiscard]] const std::vector<double>& GetTaps() const noexcept { return taps; }
+
+    /** How many recorded samples at rawRate can reach a response built for
+        targetRate or for any rate down to 22050 Hz, including the resampler's
+        margin. Readers stop there, so long files cost neither time nor memory. */
+    [[nodiscard]] static size_t usefulRawSamples (double rawRate, double targetRate) noexcept;
+
+private:
+    void build();
+
+    IRData rawData;
+    double targetRate = 0.0;
+    WavState wavState = WavState::noSamples;
+    std::vector<double> taps;
+    std::unique_ptr<PartitionedConvolver> convolver;
+    detail::ChannelBuffers<double> outputs { detail::reservedChannels, detail::reservedFrames };
+};
+} // namespace dsp

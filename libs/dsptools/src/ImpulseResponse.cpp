@@ -1,0 +1,99 @@
+#include "dsptools/ImpulseResponse.h"
+
+#include "dsptools/PartitionedConvolver.h"
+#include "ResponseResampler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp
+{
+namespace
+{
+    // The lowest rate the recorded data must still fill maxTaps taps for when
+    // the response is built again after a change of rate.
+    constexpr double lowestRebuildRate = 22050.0;
+
+    bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate >= 1.0; }
+} // namespace
+
+ImpulseResponse::ImpulseResponse (const IRData& data, double targetSampleRate)
+    : rawData (data), targetRate (targetSampleRate)
+{
+    wavState = rawData.samples.empty() || ! isUsableRate (rawData.sampleRate) ? WavState::noSamples : WavState::success;
+    build();
+}
+
+ImpulseResponse::~ImpulseResponse() = default;
+
+size_t ImpulseResponse::usefulRawSamples (double rawRate, double targetRate) noexcept
+{
+    if (! isUsableRate (rawRate))
+        return 0;
+    const double lowestTarget = isUsableRate (targetRate) ? std::min (targetRate, lowestRebuildRate) : lowestRebuildRate;
+    const auto taps = (size_t) std::ceil ((double) maxTaps * rawRate / lowestTarget);
+    return taps + detail::resamplerMarginSamples (rawRate, lowestTarget);
+}
+
+void ImpulseResponse::build()
+{
+    taps.clear();
+    convolver.reset();
+
+    if (wavState != WavState::success || ! isUsableRate (targetRate))
+        return;
+
+    // A sample that is not a finite number would poison every later output.
+    std::vector<double> recorded (rawData.samples.size());
+    std::transform (rawData.samples.begin(), rawData.samples.end(), recorded.begin(),
+                    [] (float s) { return std::isfinite (s) ? (double) s : 0.0; });
+
+    if (rawData.sampleRate == targetRate)
+    {
+        recorded.resize (std::min (recorded.size(), maxTaps));
+        taps = std::move (recorded);
+    }
+    else
+    {
+        // Only the samples that can reach the kept taps go through the resampler.
+        const auto needed = (size_t) std::ceil ((double) maxTaps * rawData.sampleRate / targetRate)
+                            + detail::resamplerMarginSamples (rawData.sampleRate, targetRate);
+        recorded.resize (std::min (recorded.size(), needed));
+        taps = detail::resampleResponse (recorded, rawData.sampleRate, targetRate, maxTaps);
+    }
+
+    if (taps.empty())
+        return;
+
+    const double gain = std::pow (10.0, -18.0 / 20.0) * 48000.0 / targetRate;
+    for (auto& tap : taps)
+        tap *= gain;
+
+    convolver = std::make_unique<PartitionedConvolver> (taps);
+}
+
+double** ImpulseResponse::Process (double** inputs, size_t numChannels, size_t numFrames) noexcept
+{
+    double** const out = outputs.prepare (numChannels, numFrames);
+    if (numChannels == 0)
+        return out;
+
+    if (convolver == nullptr)
+    {
+        for (size_t c = 0; c < numChannels; ++c)
+            std::copy (inputs[c], inputs[c] + numFrames, out[c]);
+        return out;
+    }
+
+    convolver->process (inputs[0], out[0], numFrames);
+    for (size_t c = 1; c < numChannels; ++c)
+        std::copy (out[0], out[0] + numFrames, out[c]);
+    return out;
+}
+
+void ImpulseResponse::Reset() noexcept
+{
+    if (convolver != nullptr)
+        convolver->reset();
+}
+} // namespace dsp
