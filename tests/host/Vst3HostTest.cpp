@@ -1,0 +1,306 @@
+#include "HostedTavrel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace juce
+{
+// Declared by JUCE's message loop; lets the test deliver the host's queued
+// parameter messages without a modal loop.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+using tavrel::host::differenceDecibels;
+using tavrel::host::HostedTavrel;
+using tavrel::host::render;
+using tavrel::host::rmsDecibels;
+
+namespace
+{
+using Instance = std::unique_ptr<juce::AudioPluginInstance>;
+
+Instance makeInstance (double sampleRate, int maxBlock)
+{
+    juce::String error;
+    auto instance = HostedTavrel::createInstance (sampleRate, maxBlock, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+/** Lets the host's parameter dispatcher and timers run, as a host's idle loop does. */
+void idle (int milliseconds = 50)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+        juce::Thread::sleep (1);
+    }
+}
+
+/** Sets a parameter the way a host's generic editor does: by its id, from text. */
+void setByText (juce::AudioPluginInstance& instance, const char* id, const char* text)
+{
+    auto* parameter = HostedTavrel::findParameter (instance, id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->getValueForText (text));
+}
+
+float valueOf (juce::AudioPluginInstance& instance, const char* id)
+{
+    auto* parameter = HostedTavrel::findParameter (instance, id);
+    EXPECT_NE (parameter, nullptr) << id;
+    return parameter != nullptr ? parameter->getValue() : -1.0f;
+}
+
+/** Hands pending parameter changes to the plug-in: the host delivers them with
+    the next processed block and through its controller messages. */
+void deliverParameterChanges (juce::AudioPluginInstance& instance)
+{
+    idle();
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (silence, midi);
+    idle();
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+    return true;
+}
+
+/** The sound checks every render must pass: finite, bounded, clearly audible in
+    its second half, and not the dry input. */
+void expectProcessedSound (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input)
+{
+    ASSERT_TRUE (allFinite (output));
+    EXPECT_LT (output.getMagnitude (0, output.getNumSamples()), 4.0f);
+
+    const int half = output.getNumSamples() / 2;
+    for (int c = 0; c < output.getNumChannels(); ++c)
+    {
+        SCOPED_TRACE ("channel " + std::to_string (c));
+        EXPECT_GT (rmsDecibels (output.getReadPointer (c, half), half), -50.0);
+        EXPECT_GT (differenceDecibels (output.getReadPointer (c, half), input.getReadPointer (0, half), half), -20.0)
+            << "output is (nearly) the dry input";
+    }
+}
+
+// Every id of the plug-in's parameter layout and the name a host shows for it.
+const std::pair<const char*, const char*> parameterNames[] = {
+    { "input gain", "Input Gain" },   { "output gain", "Output Gain" }, { "eq2", "eq2" },
+    { "eq1", "eq1" },                 { "reverb", "Reverb" },           { "delay mix", "Delay Mix" },
+    { "delay feedback", "Delay Feedback" }, { "delay timing", "Delay Timing" },
+    { "amp gain", "Amp Gain" },       { "boost gain", "Boost Amp Gain" }, { "is amp 1", "is amp 1" },
+    { "is eq 1", "is eq 1" },         { "is fx 1", "is fx 1" },         { "amp smooth", "Amp Smooth" },
+    { "ir selection", "IR Selection" }, { "custom ir selection", "Custom IR Selection" },
+    { "model id", "Model Index" },    { "noise gate", "Noise Gate" },   { "p1 state", "P1 State" },
+    { "p2 state", "P2 State" },       { "p3 state", "P3 State" },       { "p4 state", "P4 State" },
+    { "p5 state", "P5 State" },       { "gain state", "Gain State" },   { "gate state", "Gate State" },
+    { "eq state", "EQ State" },       { "ir visibility", "IR Visibility" }, { "reverb state", "Reverb State" },
+    { "delay state", "Delay State" }, { "fx state", "FX State" },       { "back state", "Back State" },
+    { "is gain 2", "Is Gain 2" },
+};
+} // namespace
+
+TEST (Vst3Host, findsOneStereoEffectCalledTavrelFromVorlithInTheBundle)
+{
+    const auto& description = HostedTavrel::description();
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_EQ (description.name, "Tavrel");
+    EXPECT_EQ (description.manufacturerName, "Vorlith");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+TEST (Vst3Host, showsEveryParameterUnderItsIdAndNamePlusTheWrappersBypass)
+{
+    auto instance = makeInstance (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getParameters().size(), 33);
+    for (const auto& [id, name] : parameterNames)
+    {
+        auto* parameter = HostedTavrel::findParameter (*instance, id);
+        ASSERT_NE (parameter, nullptr) << id;
+        EXPECT_EQ (parameter->getName (100), juce::String (name)) << id;
+    }
+    ASSERT_NE (instance->getBypassParameter(), nullptr);
+    EXPECT_EQ (instance->getBypassParameter()->getValue(), 0.0f);
+}
+
+struct BlockPattern
+{
+    double sampleRate;
+    int maxBlock;
+    bool varying;      // random sizes from 1 to maxBlock within the run
+    double seconds;    // of the test signal
+};
+
+class Vst3HostRendering : public ::testing::TestWithParam<BlockPattern> {};
+
+TEST_P (Vst3HostRendering, turnsTheTestSignalIntoProcessedSoundAtThisRateAndBlockPattern)
+{
+    const auto pattern = GetParam();
+    const auto& signal = HostedTavrel::testSignal();
+    auto instance = makeInstance (pattern.sampleRate, pattern.maxBlock);
+    ASSERT_NE (instance, nullptr);
+
+    std::mt19937 random (1234);
+    std::uniform_int_distribution<int> sizes (1, pattern.maxBlock);
+    const int length = juce::jmin (signal.getNumSamples(), (int) (pattern.seconds * pattern.sampleRate));
+    const auto output = render (*instance, signal, length, [&] {
+        return pattern.varying ? sizes (random) : pattern.maxBlock;
+    });
+
+    expectProcessedSound (output, signal);
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, Vst3HostRendering,
+    ::testing::Values (BlockPattern { 44100.0, 1, false, 0.3 },
+                       BlockPattern { 44100.0, 64, false, 3.0 },
+                       BlockPattern { 44100.0, 4096, false, 3.0 },
+                       BlockPattern { 44100.0, 4096, true, 3.0 },
+                       BlockPattern { 48000.0, 1, false, 0.3 },
+                       BlockPattern { 48000.0, 128, false, 3.0 },
+                       BlockPattern { 48000.0, 4096, false, 3.0 },
+                       BlockPattern { 48000.0, 4096, true, 3.0 },
+                       BlockPattern { 96000.0, 1, false, 0.3 },
+                       BlockPattern { 96000.0, 480, false, 3.0 },
+                       BlockPattern { 96000.0, 4096, false, 3.0 },
+                       BlockPattern { 96000.0, 4096, true, 3.0 }));
+
+TEST (Vst3Host, parametersSetByIdReachTheSoundOfTheirOwnInstanceOnly)
+{
+    const auto& signal = HostedTavrel::testSignal();
+    auto quiet = makeInstance (48000.0, 512);
+    auto normal = makeInstance (48000.0, 512);
+    ASSERT_TRUE (quiet != nullptr && normal != nullptr);
+
+    setByText (*quiet, "output gain", "-20.0");
+    deliverParameterChanges (*quiet);
+    deliverParameterChanges (*normal);
+    EXPECT_NEAR (valueOf (*quiet, "output gain"), 0.0f, 1.0e-4f);
+    EXPECT_NEAR (valueOf (*normal, "output gain"), 0.5f, 1.0e-4f);
+
+    const int length = 3 * 48000;
+    const auto quietOut = render (*quiet, signal, length, 512);
+    const auto normalOut = render (*normal, signal, length, 512);
+    const int tail = length / 2;
+    const double drop = rmsDecibels (normalOut.getReadPointer (0, tail), tail)
+                      - rmsDecibels (quietOut.getReadPointer (0, tail), tail);
+    EXPECT_NEAR (drop, 20.0, 0.5);
+}
+
+TEST (Vst3Host, stateSavedFromOneInstanceRestoresParametersAndSoundInAnother)
+{
+    const auto& signal = HostedTavrel::testSignal();
+    auto source = makeInstance (48000.0, 512);
+    ASSERT_NE (source, nullptr);
+
+    const std::pair<const char*, const char*> settings[] = {
+        { "input gain", "3.0" }, { "output gain", "-4.0" }, { "eq1", "-2.0" }, { "eq2", "3.5" },
+        { "amp gain", "5.0" }, { "ir selection", "7" }, { "noise gate", "-70.0" },
+        { "delay mix", "0.3" }, { "delay timing", "4" }, { "reverb", "0.25" }, { "is gain 2", "0" },
+        { "p1 state", "0" }, { "p3 state", "1" },
+    };
+    for (const auto& [id, text] : settings)
+        setByText (*source, id, text);
+    idle (200);
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto restored = makeInstance (48000.0, 512);
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    idle (200);
+
+    for (const auto& [id, name] : parameterNames)
+        EXPECT_NEAR (valueOf (*restored, id), valueOf (*source, id), 1.0e-5f) << id << " (" << name << ")";
+
+    // Both instances now run the same settings from a fresh start: as a host
+    // would, stop and prepare them again, then compare what they make.
+    for (auto* instance : { source.get(), restored.get() })
+    {
+        instance->releaseResources();
+        instance->prepareToPlay (48000.0, 512);
+    }
+    const int length = 4 * 48000;
+    const auto sourceOut = render (*source, signal, length, 512);
+    const auto restoredOut = render (*restored, signal, length, 512);
+    expectProcessedSound (restoredOut, signal);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_LT (differenceDecibels (restoredOut.getReadPointer (c), sourceOut.getReadPointer (c), length), -60.0)
+            << "channel " << c;
+}
+
+TEST (Vst3Host, soundsAgainAfterReleaseAndPrepareAtAnotherRateAndBlockSize)
+{
+    const auto& signal = HostedTavrel::testSignal();
+    auto instance = makeInstance (44100.0, 256);
+    ASSERT_NE (instance, nullptr);
+    expectProcessedSound (render (*instance, signal, 2 * 44100, 256), signal);
+
+    instance->releaseResources();
+    instance->prepareToPlay (96000.0, 1024);
+    expectProcessedSound (render (*instance, signal, 2 * 96000, 1024), signal);
+
+    instance->releaseResources();
+    instance->prepareToPlay (48000.0, 33);
+    expectProcessedSound (render (*instance, signal, 2 * 48000, 33), signal);
+    instance->releaseResources();
+}
+
+TEST (Vst3Host, hostBypassPassesTheInputThroughUntouched)
+{
+    const auto& signal = HostedTavrel::testSignal();
+    auto instance = makeInstance (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    bypass->setValueNotifyingHost (1.0f);
+    deliverParameterChanges (*instance);
+    const int length = 48000;
+    const auto output = render (*instance, signal, length, 512);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; i += 97)
+            ASSERT_EQ (output.getSample (c, i), signal.getSample (0, i)) << "channel " << c << " sample " << i;
+}
+
+TEST (Vst3Host, deletingOneInstanceAsHostsDoLeavesTheOtherWorkingAndANewOneLoads)
+{
+    const auto& signal = HostedTavrel::testSignal();
+    auto first = makeInstance (48000.0, 256);
+    auto second = makeInstance (48000.0, 256);
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+
+    // Both run side by side, as two tracks of a host do.
+    render (*first, signal, 48000, 256);
+    render (*second, signal, 48000, 256);
+
+    // Hosts stop processing, then delete the instance.
+    first->releaseResources();
+    first.reset();
+    expectProcessedSound (render (*second, signal, 2 * 48000, 256), signal);
+    second->releaseResources();
+    second.reset();
+
+    auto third = makeInstance (96000.0, 64);
+    ASSERT_NE (third, nullptr);
+    expectProcessedSound (render (*third, signal, 2 * 96000, 64), signal);
+    third->releaseResources();
+}

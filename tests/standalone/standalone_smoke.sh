@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Starts the built standalone application the way a user's machine runs it:
+# on an X display (Xvfb) against a JACK server (dummy backend, no sound card).
+# Plays the guitar test signal into its inputs, records its outputs, checks
+# that the chain processed the sound, and quits the application cleanly.
+#
+# usage: standalone_smoke.sh <standalone executable> <test signal wav>
+# Exit codes: 0 passed, 1 failed, 77 skipped (a needed tool is missing).
+set -euo pipefail
+
+app="$1"
+signal="$2"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+python=/usr/bin/python3
+
+for tool in jackd jack_lsp jack-play jack_capture sox Xvfb "$python"; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tavrel-standalone.XXXXXX")"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/*.log; do
+    [ -s "$log" ] && { echo "--- $(basename "$log") (last lines)"; tail -n 40 "$log"; }
+  done
+  exit 1
+}
+
+# Wait for a condition (a command) for up to the given seconds.
+wait_for() {
+  local seconds="$1"; shift
+  local end=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.2
+  done
+}
+
+# A home of its own: the application's settings and the presets it installs
+# stay inside the work folder.
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_DOCUMENTS_DIR="$HOME/Documents"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DOCUMENTS_DIR"
+
+# A JACK server of our own, so parallel runs never meet.
+export JACK_DEFAULT_SERVER="tavrel-smoke-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+wait_for 20 jack_lsp system:playback_1 || fail "the JACK server did not start"
+
+# An X display: the one we were given (xvfb-run), else a private Xvfb.
+if [ -z "${DISPLAY:-}" ]; then
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  exec 3>&-
+  wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$work/display")"
+fi
+
+# The wrapper's settings: the JACK device, the input not muted, and a state
+# that says the first-run set-up (input mute, buffer size) was already done,
+# so the application plays its input from the start.
+"$python" "$here/write_settings.py" "$XDG_CONFIG_HOME/Tavrel.settings"
+settings="$HOME/.config/Tavrel.settings"
+[ -f "$settings" ] || fail "settings file not written"
+
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+wait_for 60 jack_lsp Tavrel:out_2 || fail "the application did not open its JACK ports"
+wait_for 10 jack_lsp Tavrel:in_2 || fail "the application opened no JACK inputs"
+
+sox -q "$signal" -c 2 "$work/input.wav"
+jack_capture --daemon --port Tavrel:out_1 --port Tavrel:out_2 --recording-time 7 "$work/output.wav" \
+  >"$work/capture.log" 2>&1 &
+capture_pid=$!
+pids+=("$capture_pid")
+sleep 0.5
+JACK_PLAY_CONNECT_TO="Tavrel:in_%d" jack-play "$work/input.wav" >"$work/play.log" 2>&1 &
+pids+=($!)
+
+wait "$capture_pid" || fail "jack_capture failed"
+kill -0 "$app_pid" 2>/dev/null || fail "the application died while playing"
+
+# Quit as a user's Ctrl-C does: JUCE's message loop turns SIGINT into a quit.
+kill -INT "$app_pid"
+end=$((SECONDS + 30))
+while kill -0 "$app_pid" 2>/dev/null; do
+  [ "$SECONDS" -ge "$end" ] && fail "the application did not quit within 30 s"
+  sleep 0.2
+done
+status=0
+wait "$app_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the application exited with status $status"
+grep -q 'name="audioSetup"' "$settings" || fail "the application did not save its audio set-up on quit"
+
+"$python" "$here/analyse_capture.py" "$work/input.wav" "$work/output.wav" || fail "the recorded output is wrong"
+echo "PASS: the standalone application processed the test signal and quit cleanly"
