@@ -27,7 +27,8 @@ inline Vec load(const float* p) noexcept
 
 inline void store(float* p, Vec v) noexcept { __builtin_memcpy(p, &v, sizeof v); }
 
-inline Vec splat(float s) noexcept { return Vec {} + s; }
+// s - 0 is exactly s, so this folds into a plain broadcast (s + 0 would not, because of -0).
+inline Vec splat(float s) noexcept { return s - Vec {}; }
 
 inline IVec bits(Vec v) noexcept { return reinterpret_cast<IVec>(v); }
 inline Vec fromBits(IVec v) noexcept { return reinterpret_cast<Vec>(v); }
@@ -38,6 +39,18 @@ inline Vec select(IVec mask, Vec a, Vec b) noexcept { return fromBits((mask & bi
 inline Vec vmin(Vec a, Vec b) noexcept { return select(a < b, a, b); }
 inline Vec vmax(Vec a, Vec b) noexcept { return select(a > b, a, b); }
 inline Vec vabs(Vec a) noexcept { return fromBits(bits(a) & 0x7fffffff); }
+
+/** 1/a to about 1 ulp for the |a| the kernels divide by (between 1e-3 and 1e3): the
+    hardware estimate refined by one Newton step, several times cheaper than a division. */
+inline Vec reciprocal(Vec a) noexcept
+{
+#if NAM_VECTOR_BYTES == 32
+    const Vec estimate = __builtin_ia32_rcpps256(a);
+#else
+    const Vec estimate = __builtin_ia32_rcpps(a);
+#endif
+    return estimate * (2.0f - a * estimate);
+}
 
 /** e^x for x in [-87, 88], about 1 ulp (the classic Cody-Waite reduction with a degree-6
     polynomial). */
@@ -64,25 +77,27 @@ inline Vec vexp(Vec x) noexcept
     return p * fromBits(scale);
 }
 
-/** tanh to about 2 ulp: an odd polynomial near zero, 1 - 2/(e^2|x| + 1) elsewhere. */
+/** tanh as a rational function of x (odd degree 13 over even degree 6), within 4e-7 of the
+    true value everywhere: no exponential and one division, a fraction of the cost of the
+    exponential form. Beyond |x| = 7.9 the result is the float nearest to ±1. */
 inline Vec vtanh(Vec x) noexcept
 {
-    const Vec ax = vmin(vabs(x), splat(10.0f));
-    const IVec sign = bits(x) & static_cast<int>(0x80000000u);
-
-    const Vec z = ax * ax;
-    Vec p = splat(-5.70498872745e-3f);
-    p = p * z + 2.06390887954e-2f;
-    p = p * z - 5.37397155531e-2f;
-    p = p * z + 1.33314422036e-1f;
-    p = p * z - 3.33332819422e-1f;
-    const Vec nearZero = p * z * ax + ax;
-
-    const Vec e = vexp(ax + ax);
-    const Vec farFromZero = 1.0f - 2.0f / (e + 1.0f);
-
-    const Vec magnitude = select(ax < 0.625f, nearZero, farFromZero);
-    return fromBits(bits(magnitude) | sign);
+    const Vec clamped = vmin(vmax(x, splat(-7.90531110763549805f)), splat(7.90531110763549805f));
+    const Vec x2 = clamped * clamped;
+    Vec p = splat(-2.76076847742355e-16f);
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 - 8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+    p = p * clamped;
+    Vec q = splat(1.19825839466702e-06f);
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+    // Near zero the quotient loses the last bits that x itself still has.
+    return select(vabs(x) < 0.0004f, x, p * reciprocal(q));
 }
 
 inline Vec vsigmoid(Vec x) noexcept { return 1.0f / (1.0f + vexp(-x)); }
