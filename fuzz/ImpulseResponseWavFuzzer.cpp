@@ -1,0 +1,33 @@
+// WAV files as cabinet responses: any file must give a response that plays
+// (a real one or a pass-through), at the file's rate and rebuilt for others,
+// with finite output and without reading past its data.
+#include "FuzzEnvironment.h"
+
+#include <cmath>
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& environment = tavrel::fuzz::FuzzEnvironment::get();
+    const auto file = environment.scratchFolder (false).getChildFile ("response.wav");
+    tavrel::fuzz::writeFile (file, data, size);
+
+    dsp::ImpulseResponse response (file.getFullPathName().toStdString(), 48000.0);
+    dsp::ImpulseResponse rebuilt (response.GetData(), 44100.0);
+
+    std::vector<double> input (300, 0.0);
+    input[0] = 1.0;
+    input[17] = -0.5;
+    double* channels[] = { input.data() };
+    for (auto* ir : { &response, &rebuilt })
+    {
+        double** output = ir->Process (channels, 1, input.size());
+        for (size_t i = 0; i < input.size(); ++i)
+            if (! std::isfinite (output[0][i]))
+            {
+                std::fprintf (stderr, "non-finite impulse response output\n");
+                std::abort();
+            }
+    }
+    return 0;
+}
