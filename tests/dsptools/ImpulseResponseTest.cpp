@@ -1,0 +1,263 @@
+#include <dsptools/ImpulseResponse.h>
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+namespace
+{
+const double minus18dB = std::pow (10.0, -18.0 / 20.0);
+
+// A short, broadband response: every frequency carries energy, none dominates.
+const std::vector<float> shortResponse { 1.0f, 0.5f, -0.25f, 0.125f, -0.0625f, 0.03125f, 0.0f, -0.01f };
+
+std::vector<double> randomSignal (size_t length, unsigned seed)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+    std::vector<double> signal (length);
+    for (auto& s : signal)
+        s = uniform (generator);
+    return signal;
+}
+
+std::vector<double> directConvolution (const std::vector<double>& taps, const std::vector<double>& input)
+{
+    std::vector<double> output (input.size(), 0.0);
+    for (size_t t = 0; t < input.size(); ++t)
+        for (size_t k = 0; k < taps.size() && k <= t; ++k)
+            output[t] += taps[k] * input[t - k];
+    return output;
+}
+
+/** Runs the whole signal through the response in blocks of the given size. */
+std::vector<double> processInBlocks (dsp::ImpulseResponse& response, const std::vector<double>& input, size_t blockSize)
+{
+    std::vector<double> output;
+    std::vector<double> block;
+    for (size_t start = 0; start < input.size(); start += blockSize)
+    {
+        const size_t n = std::min (blockSize, input.size() - start);
+        block.assign (input.begin() + (std::ptrdiff_t) start, input.begin() + (std::ptrdiff_t) (start + n));
+        double* channels[] = { block.data() };
+        double** out = response.Process (channels, 1, n);
+        output.insert (output.end(), out[0], out[0] + n);
+    }
+    return output;
+}
+
+double magnitudeAt (const std::vector<double>& taps, double frequency, double sampleRate)
+{
+    std::complex<double> sum = 0.0;
+    for (size_t n = 0; n < taps.size(); ++n)
+        sum += taps[n] * std::polar (1.0, -2.0 * M_PI * frequency * (double) n / sampleRate);
+    return std::abs (sum);
+}
+
+double energy (const std::vector<double>& signal)
+{
+    double sum = 0.0;
+    for (double s : signal)
+        sum += s * s;
+    return sum;
+}
+} // namespace
+
+TEST (ImpulseResponse, atItsOwnRateIsTheRecordingScaledByMinus18dB)
+{
+    dsp::ImpulseResponse response ({ shortResponse, 48000.0 }, 48000.0);
+
+    const std::vector<double> expected { 0.125892535, 0.0629462674, -0.0314731337, 0.0157365669,
+                                         -0.00786828343, 0.00393414171, 0.0, -0.0012589253 };
+    ASSERT_EQ (response.GetTaps().size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_NEAR (response.GetTaps()[k], expected[k], 1e-8) << "tap " << k;
+    EXPECT_EQ (response.GetSampleRate(), 48000.0);
+    EXPECT_EQ (response.GetWavState(), dsp::ImpulseResponse::WavState::success);
+}
+
+TEST (ImpulseResponse, keepsTheLowEndLevelAtEveryRate)
+{
+    // The level law scales by 48000 / rate while resampling scales the tap
+    // count by the rate ratio, so the sum of the taps (the gain at DC) holds.
+    const std::vector<float> smooth (2000, 0.001f);
+
+    struct Case { double raw, target; };
+    for (const Case c : { Case { 48000, 44100 }, Case { 48000, 96000 }, Case { 44100, 48000 }, Case { 96000, 48000 },
+                          Case { 48000, 22050 }, Case { 88200, 192000 } })
+    {
+        dsp::ImpulseResponse response ({ smooth, c.raw }, c.target);
+        double sum = 0.0;
+        for (double tap : response.GetTaps())
+            sum += tap;
+        const double atOwnRate = minus18dB * 48000.0 / c.raw * 2000 * 0.001;
+        EXPECT_NEAR (sum, atOwnRate, 0.01 * atOwnRate) << c.raw << " -> " << c.target;
+    }
+}
+
+TEST (ImpulseResponse, resampledMagnitudeStaysWithinHalfADecibelBelowNinetyPercentOfNyquist)
+{
+    struct Case { double raw, target; };
+    for (const Case c : { Case { 44100, 48000 }, Case { 48000, 44100 }, Case { 96000, 48000 }, Case { 48000, 96000 },
+                          Case { 48000, 22050 }, Case { 44100, 96000 }, Case { 96000, 44100 }, Case { 192000, 48000 } })
+    {
+        // A broadband response that starts 2 ms in, as a response with the
+        // microphone's distance does.
+        std::vector<float> recording ((size_t) (c.raw / 50), 0.0f);
+        const auto onset = (size_t) (c.raw / 500);
+        for (size_t k = 0; k < shortResponse.size(); ++k)
+            recording[onset + k] = shortResponse[k];
+
+        dsp::ImpulseResponse source ({ recording, c.raw }, c.raw);
+        dsp::ImpulseResponse resampled ({ recording, c.raw }, c.target);
+
+        const double nyquist = 0.5 * std::min (c.raw, c.target);
+        double worst = 0.0;
+        for (double f = 20.0; f <= 0.9 * nyquist; f += nyquist / 300.0)
+        {
+            // Both carry their rate's level law; compare the shapes.
+            const double a = magnitudeAt (source.GetTaps(), f, c.raw) * c.raw / 48000.0;
+            const double b = magnitudeAt (resampled.GetTaps(), f, c.target) * c.raw / 48000.0;
+            worst = std::max (worst, std::abs (20.0 * std::log10 (b / a)));
+        }
+        EXPECT_LT (worst, 0.5) << c.raw << " -> " << c.target;
+    }
+}
+
+TEST (ImpulseResponse, contentAboveTheNewNyquistFrequencyDoesNotFoldBack)
+{
+    // A 96 kHz response ringing at 30 kHz (a smooth burst, so it has nothing
+    // below 24 kHz): at 48 kHz that tone would fold to 18 kHz if the response
+    // were decimated without filtering.
+    std::vector<float> recording (4800, 0.0f);
+    for (size_t n = 0; n < 2000; ++n)
+    {
+        const double window = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) n / 2000.0);
+        recording[200 + n] = (float) (window * std::sin (2.0 * M_PI * 30000.0 * (double) n / 96000.0));
+    }
+
+    dsp::ImpulseResponse source ({ recording, 96000.0 }, 96000.0);
+    dsp::ImpulseResponse resampled ({ recording, 96000.0 }, 48000.0);
+
+    // Energy normalised for the level law (x2) and the tap density (x2 in energy).
+    const double ratio = energy (resampled.GetTaps()) * 4.0 * 2.0 / energy (source.GetTaps());
+    EXPECT_LT (10.0 * std::log10 (ratio), -60.0);
+}
+
+TEST (ImpulseResponse, upsamplingAddsNoImagesAboveTheRecordingsBand)
+{
+    std::vector<float> recording (4410, 0.0f);
+    recording[100] = 1.0f;
+    recording[101] = -0.7f;
+    dsp::ImpulseResponse resampled ({ recording, 44100.0 }, 96000.0);
+
+    const double inBand = magnitudeAt (resampled.GetTaps(), 10000.0, 96000.0);
+    for (double f : { 26000.0, 30000.0, 40000.0 })
+        EXPECT_LT (20.0 * std::log10 (magnitudeAt (resampled.GetTaps(), f, 96000.0) / inBand), -80.0) << f;
+}
+
+TEST (ImpulseResponse, isCutToTheTapLimitAfterResampling)
+{
+    const std::vector<float> long48k (20000, 0.01f);
+    struct Case { double target; size_t taps; };
+    for (const Case c : { Case { 48000.0, 8192 }, Case { 96000.0, 8192 }, Case { 22050.0, 8192 } })
+        EXPECT_EQ (dsp::ImpulseResponse ({ long48k, 48000.0 }, c.target).GetTaps().size(), c.taps) << c.target;
+
+    // 2000 samples at 48 kHz are 4000 taps at 96 kHz: below the limit, nothing is cut.
+    EXPECT_NEAR ((double) dsp::ImpulseResponse ({ std::vector<float> (2000, 0.01f), 48000.0 }, 96000.0).GetTaps().size(),
+                 4000.0, 1.0);
+}
+
+TEST (ImpulseResponse, convolvesWithoutLatencyLikeTheDirectFormAtAnyBlockSize)
+{
+    const auto input = randomSignal (20000, 1);
+    for (size_t length : { 1u, 8u, 127u, 128u, 129u, 1000u, 8192u })
+    {
+        const auto recording = randomSignal (length, 2);
+        dsp::ImpulseResponse response ({ std::vector<float> (recording.begin(), recording.end()), 48000.0 }, 48000.0);
+        const auto expected = directConvolution (response.GetTaps(), input);
+
+        for (size_t blockSize : { 1u, 7u, 64u, 128u, 500u, 4096u })
+        {
+            response.Reset();
+            const auto output = processInBlocks (response, input, blockSize);
+            double worst = 0.0;
+            for (size_t i = 0; i < output.size(); ++i)
+                worst = std::max (worst, std::abs (output[i] - expected[i]));
+            EXPECT_LT (worst, 1e-10) << "length " << length << ", block " << blockSize;
+        }
+    }
+}
+
+TEST (ImpulseResponse, copiesItsResultToEveryOutputChannel)
+{
+    dsp::ImpulseResponse response ({ shortResponse, 48000.0 }, 48000.0);
+    std::vector<double> left (64, 0.0), right (64, 5.0);
+    left[0] = 1.0;
+    double* channels[] = { left.data(), right.data() };
+    double** out = response.Process (channels, 2, 64);
+    for (size_t i = 0; i < 64; ++i)
+        EXPECT_EQ (out[1][i], out[0][i]);
+    EXPECT_NEAR (out[0][1], 0.5 * minus18dB, 1e-9);
+}
+
+TEST (ImpulseResponse, handsBackItsRecordingSoItCanBeBuiltForAnotherRate)
+{
+    const auto recording = randomSignal (3000, 3);
+    const dsp::IRData data { std::vector<float> (recording.begin(), recording.end()), 44100.0 };
+    dsp::ImpulseResponse at48k (data, 48000.0);
+
+    const auto raw = at48k.GetData();
+    EXPECT_EQ (raw.sampleRate, 44100.0);
+    EXPECT_EQ (raw.samples, data.samples);
+
+    dsp::ImpulseResponse rebuilt (raw, 96000.0);
+    dsp::ImpulseResponse direct (data, 96000.0);
+    EXPECT_EQ (rebuilt.GetTaps(), direct.GetTaps());
+    EXPECT_EQ (rebuilt.GetSampleRate(), 96000.0);
+}
+
+TEST (ImpulseResponse, withoutUsableSamplesPassesTheSignalThroughUnchanged)
+{
+    const std::vector<float> some { 1.0f, 0.5f };
+    struct Case { const char* what; dsp::IRData data; double target; };
+    const Case cases[] { { "no samples", { {}, 48000.0 }, 48000.0 },
+                         { "no rate", { some, 0.0 }, 48000.0 },
+                         { "NaN rate", { some, std::nan ("") }, 48000.0 },
+                         { "no target rate", { some, 48000.0 }, 0.0 } };
+    for (const auto& c : cases)
+    {
+        dsp::ImpulseResponse response (c.data, c.target);
+        EXPECT_TRUE (response.GetTaps().empty()) << c.what;
+        auto input = randomSignal (300, 4);
+        const auto output = processInBlocks (response, input, 64);
+        EXPECT_EQ (output, input) << c.what;
+    }
+}
+
+TEST (ImpulseResponse, treatsSamplesThatAreNotFiniteAsSilence)
+{
+    dsp::ImpulseResponse response (dsp::IRData { { 1.0f, std::nanf (""), INFINITY, 0.5f }, 48000.0 }, 48000.0);
+    const auto output = processInBlocks (response, randomSignal (1000, 5), 100);
+    for (double y : output)
+        ASSERT_TRUE (std::isfinite (y));
+    EXPECT_EQ (response.GetTaps()[1], 0.0);
+    EXPECT_EQ (response.GetTaps()[2], 0.0);
+}
+
+TEST (ImpulseResponse, processesWithoutAllocating)
+{
+    dsp::ImpulseResponse response ({ std::vector<float> (24000, 0.01f), 48000.0 }, 44100.0);
+    auto input = randomSignal (8192, 6);
+    double* channels[] = { input.data() };
+
+    dsptools_test::ScopedAllocationCounter counter;
+    for (size_t n : { 8192u, 64u, 1u, 777u })
+        response.Process (channels, 1, n);
+    EXPECT_EQ (counter.count(), 0u);
+}

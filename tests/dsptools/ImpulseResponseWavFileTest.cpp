@@ -1,0 +1,176 @@
+#include <dsptools/ImpulseResponse.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using WavState = dsp::ImpulseResponse::WavState;
+
+juce::File sampleFile (const char* name)
+{
+    return juce::File (TAVREL_TEST_DATA_DIR).getChildFile ("dsptools/wav").getChildFile (name);
+}
+
+/** A folder of its own for each test, removed afterwards. */
+class WavFolder : public ::testing::Test
+{
+protected:
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File writeBytes (const char* name, const void* data, size_t size)
+    {
+        auto file = folder.getChildFile (name);
+        if (size == 0)
+            file.create();
+        else
+            file.replaceWithData (data, size);
+        return file;
+    }
+
+    juce::File writeWav (const char* name, const std::vector<float>& samples, double rate, int bits)
+    {
+        auto file = folder.getChildFile (name);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), rate, 1, bits, {}, 0));
+        const float* channels[] = { samples.data() };
+        writer->writeFromFloatArrays (channels, 1, (int) samples.size());
+        return file;
+    }
+
+    juce::File folder = juce::File::createTempFile ("irwav");
+    bool made = folder.createDirectory().wasOk();
+};
+
+std::vector<double> passThroughCheck (dsp::ImpulseResponse& response)
+{
+    std::vector<double> signal { 0.1, -0.2, 0.3, 0.0, 1.0 };
+    double* channels[] = { signal.data() };
+    double** out = response.Process (channels, 1, signal.size());
+    return { out[0], out[0] + signal.size() };
+}
+} // namespace
+
+TEST (ImpulseResponseWavFile, readsTheFirstChannelOfEveryWavFormatAtItsOwnRate)
+{
+    const std::vector<double> written { 0.5, -0.5, 0.25, -1.0, 0.0, 0.999 };
+    struct Case { const char* file; double rate; size_t count; double tolerance; };
+    const Case cases[] {
+        { "pcm8.wav", 44100, 6, 1.0 / 127.0 },
+        { "pcm16.wav", 44100, 6, 1.0 / 32768.0 },
+        { "pcm24.wav", 44100, 6, 1e-6 },
+        { "pcm32.wav", 44100, 6, 1e-6 },  // integer 32-bit: the polarity is kept
+        { "float32.wav", 96000, 6, 1e-7 },
+        { "float64.wav", 96000, 6, 1e-7 },
+        { "ext_float32_fact.wav", 48000, 6, 1e-7 },
+        { "ext_pcm24_fact.wav", 48000, 6, 1e-6 },
+        { "ext_pcm24_nofact.wav", 48000, 6, 1e-6 },
+        { "stereo16.wav", 44100, 3, 1.0 / 32768.0 },
+    };
+    for (const auto& c : cases)
+    {
+        dsp::ImpulseResponse response (sampleFile (c.file).getFullPathName().toStdString(), 48000.0);
+        ASSERT_EQ (response.GetWavState(), WavState::success) << c.file;
+        const auto data = response.GetData();
+        EXPECT_EQ (data.sampleRate, c.rate) << c.file;
+        ASSERT_EQ (data.samples.size(), c.count) << c.file;
+        const bool interleavedStereo = c.count == 3;
+        for (size_t i = 0; i < c.count; ++i)
+            EXPECT_NEAR (data.samples[i], written[interleavedStereo ? 2 * i : i], c.tolerance) << c.file << " sample " << i;
+        EXPECT_EQ (response.GetSampleRate(), 48000.0);
+        EXPECT_FALSE (response.GetTaps().empty()) << c.file;
+    }
+}
+
+TEST_F (WavFolder, aFileThatCannotBeReadPassesTheSignalThroughUnchanged)
+{
+    const char noise[] = "RIFF\x10\x00\x00\x00WAVEjunkjunkjunkjunk";
+    auto truncated = sampleFile ("pcm16.wav");
+    juce::MemoryBlock pcm16;
+    truncated.loadFileAsData (pcm16);
+
+    struct Case { const char* what; juce::File file; WavState state; };
+    const Case cases[] {
+        { "missing", folder.getChildFile ("missing.wav"), WavState::fileNotFound },
+        { "folder", folder, WavState::fileNotFound },
+        { "empty", writeBytes ("empty.wav", "", 0), WavState::unreadable },
+        { "corrupt", writeBytes ("corrupt.wav", noise, sizeof (noise) - 1), WavState::unreadable },
+        { "text", writeBytes ("notes.wav", "just some words", 15), WavState::unreadable },
+        { "header only", writeBytes ("header.wav", pcm16.getData(), 44), WavState::noSamples },
+    };
+    for (const auto& c : cases)
+    {
+        dsp::ImpulseResponse response (c.file.getFullPathName().toStdString(), 48000.0);
+        EXPECT_EQ (response.GetWavState(), c.state) << c.what;
+        EXPECT_TRUE (response.GetTaps().empty()) << c.what;
+        EXPECT_EQ (passThroughCheck (response), (std::vector<double> { 0.1, -0.2, 0.3, 0.0, 1.0 })) << c.what;
+        EXPECT_TRUE (response.GetData().samples.empty()) << c.what;
+    }
+
+    // Rebuilding a pass-through response for another rate gives another one.
+    dsp::ImpulseResponse rebuilt (dsp::ImpulseResponse ("", 48000.0).GetData(), 44100.0);
+    EXPECT_EQ (passThroughCheck (rebuilt), (std::vector<double> { 0.1, -0.2, 0.3, 0.0, 1.0 }));
+}
+
+TEST_F (WavFolder, aFileCutShortKeepsTheSamplesItHas)
+{
+    // The data chunk promises 1000 samples; the file holds 6.
+    juce::MemoryBlock bytes;
+    sampleFile ("pcm16.wav").loadFileAsData (bytes);
+    auto* header = static_cast<unsigned char*> (bytes.getData());
+    header[40] = 0xd0;
+    header[41] = 0x07;
+    const auto file = writeBytes ("cut.wav", bytes.getData(), bytes.getSize());
+
+    dsp::ImpulseResponse response (file.getFullPathName().toStdString(), 44100.0);
+    ASSERT_EQ (response.GetWavState(), WavState::success);
+    const auto data = response.GetData();
+    ASSERT_GE (data.samples.size(), 6u);
+    EXPECT_NEAR (data.samples[0], 0.5, 1e-4);
+    EXPECT_NEAR (data.samples[3], -1.0, 1e-4);
+    for (size_t i = 6; i < data.samples.size(); ++i)
+        EXPECT_EQ (data.samples[i], 0.0f);
+}
+
+TEST_F (WavFolder, aVeryLongFileIsReadOnlyAsFarAsItCanMatter)
+{
+    std::vector<float> tenSeconds (480000, 0.0f);
+    tenSeconds[0] = 1.0f;
+    tenSeconds[100] = -0.5f;
+    const auto file = writeWav ("long.wav", tenSeconds, 48000.0, 24);
+
+    dsp::ImpulseResponse response (file.getFullPathName().toStdString(), 48000.0);
+    ASSERT_EQ (response.GetWavState(), WavState::success);
+    const auto data = response.GetData();
+    EXPECT_EQ (data.samples.size(), dsp::ImpulseResponse::usefulRawSamples (48000.0, 48000.0));
+    EXPECT_LT (data.samples.size(), 30000u);
+    EXPECT_NEAR (data.samples[100], -0.5, 1e-6);
+    EXPECT_EQ (response.GetTaps().size(), dsp::ImpulseResponse::maxTaps);
+
+    // What was read still fills every tap at the lowest rate it can be rebuilt for.
+    EXPECT_EQ (dsp::ImpulseResponse (data, 22050.0).GetTaps().size(), dsp::ImpulseResponse::maxTaps);
+}
+
+TEST (ImpulseResponseWavFile, readingOnlyThePrefixGivesTheSameTapsAsTheWholeRecording)
+{
+    std::vector<float> recording (60000);
+    for (size_t n = 0; n < recording.size(); ++n)
+        recording[n] = (float) (std::sin (0.05 * (double) n) * std::exp (-(double) n / 20000.0));
+
+    for (const double target : { 44100.0, 22050.0, 96000.0 })
+    {
+        std::vector<float> prefix (recording.begin(),
+                                   recording.begin() + (std::ptrdiff_t) dsp::ImpulseResponse::usefulRawSamples (48000.0, target));
+        const auto whole = dsp::ImpulseResponse ({ recording, 48000.0 }, target).GetTaps();
+        const auto part = dsp::ImpulseResponse ({ prefix, 48000.0 }, target).GetTaps();
+        ASSERT_EQ (whole.size(), part.size());
+        double worst = 0.0;
+        for (size_t i = 0; i < whole.size(); ++i)
+            worst = std::max (worst, std::abs (whole[i] - part[i]));
+        EXPECT_LT (worst, 1e-9) << target;
+    }
+}
