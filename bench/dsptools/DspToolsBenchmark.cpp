@@ -1,0 +1,127 @@
+// Cost of the cabinet convolution against a direct form in the same run, and
+// of the resampling container around a trivial block function.
+#include <dsptools/ImpulseResponse.h>
+#include <dsptools/ResamplingContainer.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<float> cabinetLikeResponse (size_t length)
+{
+    std::mt19937 generator (7);
+    std::normal_distribution<float> normal;
+    std::vector<float> response (length);
+    for (size_t n = 0; n < length; ++n)
+        response[n] = normal (generator) * std::exp (-(float) n / 2000.0f);
+    return response;
+}
+
+std::vector<double> guitarLikeInput (size_t length)
+{
+    std::vector<double> input (length);
+    for (size_t n = 0; n < length; ++n)
+        input[n] = 0.3 * std::sin (0.02 * (double) n) * std::exp (-(double) (n % 24000) / 8000.0);
+    return input;
+}
+
+/** The plain time-domain form: every output sample is a dot product over all
+    taps, written as forward accumulation so that the compiler vectorises it. */
+class DirectConvolution
+{
+public:
+    explicit DirectConvolution (std::vector<double> taps) : taps (std::move (taps)), sums (2 * this->taps.size(), 0.0) {}
+
+    void process (const double* input, double* output, size_t numFrames) noexcept
+    {
+        const size_t length = taps.size();
+        for (size_t i = 0; i < numFrames; ++i)
+        {
+            double* const s = sums.data() + position;
+            const double x = input[i];
+            for (size_t k = 0; k < length; ++k)
+                s[k] += taps[k] * x;
+            output[i] = s[0];
+            if (++position == length)
+            {
+                std::copy (sums.begin() + (std::ptrdiff_t) length, sums.end(), sums.begin());
+                std::fill (sums.begin() + (std::ptrdiff_t) length, sums.end(), 0.0);
+                position = 0;
+            }
+        }
+    }
+
+private:
+    std::vector<double> taps;
+    std::vector<double> sums;
+    size_t position = 0;
+};
+
+constexpr size_t blockSize = 256;
+constexpr size_t benchFrames = 48000; // one second at 48 kHz per iteration
+
+void BM_ImpulseResponsePartitioned (benchmark::State& state)
+{
+    dsp::ImpulseResponse response ({ cabinetLikeResponse ((size_t) state.range (0)), 48000.0 }, 48000.0);
+    auto input = guitarLikeInput (benchFrames);
+    for (auto _ : state)
+    {
+        for (size_t start = 0; start + blockSize <= input.size(); start += blockSize)
+        {
+            double* channels[] = { input.data() + start };
+            benchmark::DoNotOptimize (response.Process (channels, 1, blockSize));
+        }
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) benchFrames);
+}
+
+void BM_ImpulseResponseDirectForm (benchmark::State& state)
+{
+    dsp::ImpulseResponse response ({ cabinetLikeResponse ((size_t) state.range (0)), 48000.0 }, 48000.0);
+    DirectConvolution direct (response.GetTaps());
+    auto input = guitarLikeInput (benchFrames);
+    std::vector<double> output (blockSize);
+    for (auto _ : state)
+    {
+        for (size_t start = 0; start + blockSize <= input.size(); start += blockSize)
+        {
+            direct.process (input.data() + start, output.data(), blockSize);
+            benchmark::DoNotOptimize (output.data());
+        }
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) benchFrames);
+}
+
+void BM_ResamplingContainer (benchmark::State& state)
+{
+    const auto hostRate = (double) state.range (0);
+    const auto block = (int) state.range (1);
+    dsp::ResamplingContainer<double, 1, 12> container (48000.0);
+    container.Reset (hostRate, block);
+    auto input = guitarLikeInput ((size_t) hostRate);
+    std::vector<double> output ((size_t) hostRate);
+    auto identity = [] (double** in, double** out, int n) { std::copy (in[0], in[0] + n, out[0]); };
+    for (auto _ : state)
+    {
+        for (size_t start = 0; start + (size_t) block <= input.size(); start += (size_t) block)
+        {
+            double* in[] = { input.data() + start };
+            double* out[] = { output.data() + start };
+            container.ProcessBlock (in, out, block, identity);
+        }
+        benchmark::DoNotOptimize (output.data());
+    }
+    // Items: host samples; one iteration is one second of host audio.
+    state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) hostRate);
+}
+} // namespace
+
+BENCHMARK (BM_ImpulseResponsePartitioned)->Arg (1024)->Arg (8192)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ImpulseResponseDirectForm)->Arg (1024)->Arg (8192)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ResamplingContainer)->Args ({ 44100, 64 })->Args ({ 44100, 512 })->Args ({ 96000, 64 })->Args ({ 96000, 512 })->Unit (benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
