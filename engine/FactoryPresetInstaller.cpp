@@ -1,4 +1,42 @@
-// Placeholder until the factory installer lands.
 #include "PluginProcessor.h"
-void EqAudioProcessor::installFactoryPreset (int) {}
-EqAudioProcessor::TempPresetFile EqAudioProcessor::readPresetXmlViaTempFile (const void*, size_t, const juce::String&) { return {}; }
+
+#include "BinaryData.h"
+#include "BoundedXmlReader.h"
+#include "FactoryPresetNames.h"
+#include "PlatformFolders.h"
+#include "PresetManager.h"
+
+void EqAudioProcessor::installFactoryPreset (int k)
+{
+    const auto name = k >= 1 && k <= Service::numFactoryPresets ? Service::factoryPresetNames[(size_t) (k - 1)]
+                                                                  : juce::String();
+
+    const auto resourceName = "_" + juce::String (k) + "_preset";
+    int size = 0;
+    const char* data = BinaryData::getNamedResource (resourceName.toRawUTF8(), size);
+    if (data == nullptr || size <= 0)
+        return;
+
+    auto temp = readPresetXmlViaTempFile (data, (size_t) size, name + "." + Service::presetFileExtension);
+
+    if (temp.file.existsAsFile())
+        presetManager->savePresetXml (temp.file.getFileNameWithoutExtension(), std::move (temp.xml));
+    else
+        juce::Logger::writeToLog ("Error: File does not exist at " + temp.file.getFullPathName());
+}
+
+EqAudioProcessor::TempPresetFile EqAudioProcessor::readPresetXmlViaTempFile (const void* data, size_t size,
+                                                                               const juce::String& fileName)
+{
+    TempPresetFile result;
+    result.file = Service::platform::temporaryFolder().getChildFile (fileName);
+
+    if (result.file.exists())
+        result.file.deleteRecursively();
+
+    if (! result.file.replaceWithData (data, size))
+        return result;
+
+    result.xml = Service::BoundedXmlReader::parse (result.file.loadFileAsString());
+    return result;
+}

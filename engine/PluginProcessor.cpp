@@ -116,9 +116,13 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     selectAmpModel();
 
-    rebuildFactoryIRs (currentSampleRate);
-    rebuildCustomIRs (currentSampleRate);
-    applyIRSelection();
+    // The banks and boxes belong to the message thread (see MessageThreadRunner).
+    messageThreadRunner.run ([this, rate = currentSampleRate]
+    {
+        rebuildFactoryIRs (rate);
+        rebuildCustomIRs (rate);
+        applyIRSelection();
+    });
 
     // [chain] delays sized to 3 s at this rate, then the reverb cleared.
     for (int channel = 0; channel < getTotalNumInputChannels() && channel < (int) channelDelays.size(); ++channel)

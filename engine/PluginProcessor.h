@@ -11,6 +11,7 @@
 #include "CombAllpassReverb.h"
 #include "HighShelfFilter.h"
 #include "LowPassFilter.h"
+#include "MessageThreadRunner.h"
 #include "MonoDelay.h"
 #include "OnePoleSection.h"
 #include "PeakFilter.h"
@@ -200,6 +201,11 @@ public:
     std::vector<float> reverbRingRight;
     int reverbRingReadIndex = 0;
     int reverbRingWriteIndex = 0;
+
+    /** Runs the work of preparation and state restore that touches the boxes,
+        the banks, the tree or the editor on the message thread. Jobs still
+        queued when it is destroyed never run. */
+    MessageThreadRunner messageThreadRunner;
 
 private:
     // [chain] setResamplingModelProcess: the callable a resampling container runs for

@@ -1,13 +1,83 @@
 #pragma once
-// Placeholder until the preset service lands.
+
+#include "FactoryPresetNames.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <memory>
+
 namespace Service
 {
+/** The shared presets folder: the user's documents folder, then "Vorlith", then
+    "Tavrel Presets". The same for every processor and deliverable. Any thread. */
+juce::File presetsFolder();
+
+/**
+    Moves whole parameter states between the processor's state tree and preset
+    files in the presets folder: lists, loads, steps through, saves and deletes
+    presets, and keeps the state's "presetName" property current.
+
+    A preset named N is the file N + ".preset" directly inside the presets
+    folder. Names that would reach outside that folder (holding a path
+    separator, or being "." or "..") are refused by every operation.
+
+    Threading: message thread only. Whole-tree replacement and copying hold the
+    parameter state's lock (the same lock as the host's state restore).
+*/
 class PresetManager : public juce::ValueTree::Listener
 {
 public:
-    explicit PresetManager (juce::AudioProcessorValueTreeState& state) : parameterState (state) {}
+    /** Creates the presets folder when missing, starts listening to the
+        parameter state's tree and binds the current preset name to it. */
+    explicit PresetManager (juce::AudioProcessorValueTreeState& state);
+    ~PresetManager() override;
+
+    /** The twenty factory names in their order, then the names of the other
+        preset files in the folder, newest file first. */
+    [[nodiscard]] juce::StringArray getAllPresets() const;
+
+    /** Replaces the whole state with the named preset file and makes the name
+        current. A missing, unreadable, oversized or unparsable file, an empty or
+        refused name leave the state unchanged. */
+    void loadPreset (const juce::String& presetName);
+
+    /** Loads the entry before the current one (wrapping) and returns its index. */
+    int loadPreviousPreset();
+
+    /** Loads the entry after the current one (wrapping) and returns its index. */
+    int loadNextPreset();
+
+    /** Makes the name current, then writes a copy of the whole state to its file.
+        An existing file is replaced in place; a failed write leaves it whole. */
+    void savePreset (const juce::String& presetName);
+
+    /** Makes the name current, then writes `xml` (not the state) to its file
+        with the guarantees of savePreset. The element is released in every case;
+        a null element writes nothing. */
+    void savePresetXml (const juce::String& presetName, std::unique_ptr<juce::XmlElement> xml);
+
+    /** Deletes the named file; on success the current name becomes empty. */
+    void deletePreset (const juce::String& presetName);
+
+    /** The current preset name (the state's "presetName"). */
+    [[nodiscard]] juce::String getCurrentPreset() const;
+
+    /** The file that holds the named preset, or an empty file for a name that
+        is empty or would reach outside the presets folder. */
+    [[nodiscard]] static juce::File fileForPreset (const juce::String& presetName);
+
+    /** The preset name of a file: its name without the last extension (a file
+        called just ".preset" is named ".preset"). */
+    [[nodiscard]] static juce::String presetNameOf (const juce::File& file);
+
+    /** Largest preset file that is read, in bytes. */
+    static constexpr juce::int64 maxPresetFileSize = 1024 * 1024;
+
+    void valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged) override;
+
 private:
     juce::AudioProcessorValueTreeState& parameterState;
+    juce::Value currentPreset;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };
 } // namespace Service

@@ -1,0 +1,86 @@
+#include "PlatformFolders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace Service::platform
+{
+namespace
+{
+juce::File homeFolder()
+{
+    if (const char* home = std::getenv ("HOME"); home != nullptr && juce::File::isAbsolutePath (home))
+        return juce::File (juce::CharPointer_UTF8 (home));
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::File configFolder()
+{
+    if (const char* config = std::getenv ("XDG_CONFIG_HOME"); config != nullptr && juce::File::isAbsolutePath (config))
+        return juce::File (juce::CharPointer_UTF8 (config));
+
+    return homeFolder().getChildFile (".config");
+}
+
+/** The documents entry of user-dirs.dirs, written as XDG_DOCUMENTS_DIR="$HOME/Documents"
+    or with an absolute path; anything else counts as no entry. */
+juce::File documentsFolderFromUserDirsFile()
+{
+    const auto file = configFolder().getChildFile ("user-dirs.dirs");
+    if (! file.existsAsFile() || file.getSize() > 64 * 1024)
+        return {};
+
+    juce::StringArray lines;
+    file.readLines (lines);
+
+    for (auto line : lines)
+    {
+        line = line.trim();
+        if (! line.startsWith ("XDG_DOCUMENTS_DIR="))
+            continue;
+
+        auto value = line.fromFirstOccurrenceOf ("=", false, false).trim().unquoted();
+
+        if (value.startsWith ("$HOME"))
+            return homeFolder().getChildFile (value.substring (5).trimCharactersAtStart ("/"));
+
+        if (juce::File::isAbsolutePath (value))
+            return juce::File (value);
+    }
+
+    return {};
+}
+} // namespace
+
+juce::File userDocumentsFolder()
+{
+    if (const char* documents = std::getenv ("XDG_DOCUMENTS_DIR"); documents != nullptr && juce::File::isAbsolutePath (documents))
+        return juce::File (juce::CharPointer_UTF8 (documents));
+
+    if (auto fromFile = documentsFolderFromUserDirsFile(); fromFile != juce::File())
+        return fromFile;
+
+    return homeFolder().getChildFile ("Documents");
+}
+
+juce::File temporaryFolder()
+{
+    if (const char* tmp = std::getenv ("TMPDIR"); tmp != nullptr && juce::File::isAbsolutePath (tmp))
+        return juce::File (juce::CharPointer_UTF8 (tmp));
+
+    return juce::File ("/tmp");
+}
+
+juce::int64 creationTimeMs (const juce::File& file)
+{
+    struct statx info {};
+    if (statx (AT_FDCWD, file.getFullPathName().toRawUTF8(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
+        return 0;
+
+    const auto& time = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime;
+    return (juce::int64) time.tv_sec * 1000 + (juce::int64) (time.tv_nsec / 1000000);
+}
+} // namespace Service::platform

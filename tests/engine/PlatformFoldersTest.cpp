@@ -1,0 +1,101 @@
+#include "PresetTestEnvironment.h"
+
+#include "PlatformFolders.h"
+#include "PresetManager.h"
+
+#include <gtest/gtest.h>
+
+using tavrel::test::ScopedPresetFolders;
+
+namespace
+{
+/** Sets or removes one environment variable for the life of the object. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* variableName, const char* value) : name (variableName)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old, hadValue = true;
+
+        if (value != nullptr)
+            ::setenv (name, value, 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (hadValue)
+            ::setenv (name, previous.toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    juce::String previous;
+    bool hadValue = false;
+};
+} // namespace
+
+TEST (PlatformFolders, theDocumentsFolderComesFromTheEnvironmentThenUserDirsThenTheHomeFolder)
+{
+    ScopedPresetFolders folders;
+    const auto home = folders.root.getChildFile ("home");
+    const auto config = home.getChildFile (".config");
+    config.createDirectory();
+
+    ScopedEnvironment homeVariable ("HOME", home.getFullPathName().toRawUTF8());
+    ScopedEnvironment configVariable ("XDG_CONFIG_HOME", nullptr);
+
+    struct Case { const char* environment; const char* userDirsLine; juce::File expected; };
+    const Case cases[] = {
+        { "/data/docs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"", juce::File ("/data/docs") },
+        { nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"", home.getChildFile ("Papers") },
+        { nullptr, "XDG_DOCUMENTS_DIR=\"/srv/shared docs\"", juce::File ("/srv/shared docs") },
+        { "relative/docs", "# no entry", home.getChildFile ("Documents") },
+        { nullptr, nullptr, home.getChildFile ("Documents") },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScopedEnvironment documents ("XDG_DOCUMENTS_DIR", c.environment);
+        const auto userDirs = config.getChildFile ("user-dirs.dirs");
+        userDirs.deleteFile();
+        if (c.userDirsLine != nullptr)
+            userDirs.replaceWithText (juce::String ("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n") + c.userDirsLine + "\n");
+
+        EXPECT_EQ (Service::platform::userDocumentsFolder(), c.expected) << (c.environment ? c.environment : "-");
+        EXPECT_EQ (Service::presetsFolder(), c.expected.getChildFile ("Vorlith").getChildFile ("Tavrel Presets"));
+    }
+}
+
+TEST (PlatformFolders, theTemporaryFolderIsTheSystemsOne)
+{
+    {
+        ScopedEnvironment tmp ("TMPDIR", "/var/scratch");
+        EXPECT_EQ (Service::platform::temporaryFolder(), juce::File ("/var/scratch"));
+    }
+    ScopedEnvironment tmp ("TMPDIR", nullptr);
+    EXPECT_EQ (Service::platform::temporaryFolder(), juce::File ("/tmp"));
+}
+
+TEST (PlatformFolders, aFilesCreationTimeSurvivesRewritingItInPlaceAndAMissingFileCountsAsZero)
+{
+    ScopedPresetFolders folders;
+    const auto file = folders.root.getChildFile ("a.preset");
+    ASSERT_TRUE (file.replaceWithText ("first"));
+    const auto created = Service::platform::creationTimeMs (file);
+    EXPECT_GT (created, juce::Time::currentTimeMillis() - 60 * 1000);
+
+    juce::Thread::sleep (20);
+    {
+        juce::FileOutputStream out (file);
+        out.setPosition (0);
+        out.truncate();
+        out << "second";
+    }
+    EXPECT_EQ (Service::platform::creationTimeMs (file), created);
+    EXPECT_EQ (Service::platform::creationTimeMs (folders.root.getChildFile ("missing")), 0);
+}

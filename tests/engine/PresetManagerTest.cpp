@@ -1,0 +1,335 @@
+#include "PresetTestEnvironment.h"
+
+#include "PresetFileWriter.h"
+#include "PresetManager.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <csignal>
+
+using tavrel::test::BareStateProcessor;
+using tavrel::test::parameterValue;
+using tavrel::test::ScopedPresetFolders;
+using tavrel::test::setParameter;
+
+namespace
+{
+juce::StringArray factoryNames()
+{
+    juce::StringArray names;
+    for (const auto& name : Service::factoryPresetNames)
+        names.add (name);
+    return names;
+}
+
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    ScopedPresetFolders folders;
+    BareStateProcessor processor;
+    Service::PresetManager manager { processor.state };
+
+    juce::ValueTree& tree() { return processor.state.state; }
+
+    juce::File presetFile (const juce::String& name) const { return folders.presets().getChildFile (name + ".preset"); }
+
+    /** Writes a preset file by hand, as another program or an older version would. */
+    void writePreset (const juce::String& name, const juce::String& text) const
+    {
+        ASSERT_TRUE (presetFile (name).replaceWithText (text));
+    }
+
+    static void waitForNextMillisecond() { juce::Thread::sleep (15); }
+
+    juce::StringArray userEntries() const
+    {
+        auto all = manager.getAllPresets();
+        all.removeRange (0, Service::numFactoryPresets);
+        return all;
+    }
+};
+
+const char* const presetWithMissingValues =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+    "<Corvalith version=\"1.0.0\" presetName=\"2. Flash Reaver\" lastBottomButton=\"0\">\r\n"
+    "  <PARAM id=\"amp gain\" value=\"9.300000190734863\"/>\r\n"
+    "  <PARAM id=\"is eq 1\"/>\r\n"
+    "  <PARAM id=\"feedback\" value=\"0.5\"/>\r\n"
+    "</Corvalith>\r\n";
+} // namespace
+
+TEST_F (PresetManagerTest, constructionCreatesThePresetsFolderAndAnEmptyFolderListsTheFactoryNamesInOrder)
+{
+    EXPECT_TRUE (folders.presets().isDirectory());
+    EXPECT_EQ (manager.getAllPresets(), factoryNames());
+}
+
+TEST_F (PresetManagerTest, userPresetsFollowTheFactoryNamesNewestFirstAndResavingKeepsTheirPlace)
+{
+    manager.savePreset ("A");
+    waitForNextMillisecond();
+    manager.savePreset ("B");
+    EXPECT_EQ (userEntries(), juce::StringArray ({ "B", "A" }));
+
+    waitForNextMillisecond();
+    setParameter (processor.state, "amp gain", 3.0f);
+    manager.savePreset ("A");
+    EXPECT_EQ (userEntries(), juce::StringArray ({ "B", "A" }));
+
+    waitForNextMillisecond();
+    manager.savePreset ("C");
+    EXPECT_EQ (userEntries(), juce::StringArray ({ "C", "B", "A" }));
+
+    // The resaved file holds the new content.
+    EXPECT_TRUE (presetFile ("A").loadFileAsString().contains ("value=\"3.0\""));
+}
+
+TEST_F (PresetManagerTest, onlyPresetFilesDirectlyInTheFolderAreListedAndFactoryNamesAppearOnce)
+{
+    presetFile ("notes").withFileExtension ("txt").replaceWithText ("x");
+    presetFile ("Folder").createDirectory();
+    folders.presets().getChildFile ("sub").getChildFile ("Inner.preset").create();
+    writePreset ("Coil", presetWithMissingValues);
+    writePreset ("My.Tone", presetWithMissingValues);
+    folders.presets().getChildFile (".preset").replaceWithText (presetWithMissingValues);
+    writePreset ("coil", presetWithMissingValues); // letter case counts on this platform
+
+    auto entries = userEntries();
+    entries.sort (false);
+    EXPECT_EQ (entries, juce::StringArray ({ ".preset", "My.Tone", "coil" }));
+    EXPECT_EQ (manager.getAllPresets().indexOf ("Coil"), 16);
+
+    // ".preset" names a file ".preset.preset", which does not exist.
+    manager.loadPreset (".preset");
+    EXPECT_EQ (tree()["presetName"].toString(), "Singularity");
+    manager.loadPreset ("My.Tone");
+    EXPECT_EQ (tree()["presetName"].toString(), "My.Tone");
+}
+
+TEST_F (PresetManagerTest, loadingReplacesTheWholeStateAndNamesItAfterTheFile)
+{
+    tree().setProperty ("customIR", "/somewhere/cab.wav", nullptr);
+    tree().setProperty ("p1n", "Mine", nullptr);
+    setParameter (processor.state, "is eq 1", 1.0f);
+    writePreset ("Flesh Reaver", presetWithMissingValues);
+
+    manager.loadPreset ("Flesh Reaver");
+
+    EXPECT_EQ (tree()["presetName"].toString(), "Flesh Reaver");
+    EXPECT_EQ (manager.getCurrentPreset(), "Flesh Reaver");
+    EXPECT_FALSE (tree().hasProperty ("customIR"));
+    EXPECT_FALSE (tree().hasProperty ("p1n"));
+    EXPECT_NEAR (parameterValue (processor.state, "amp gain"), 9.3f, 1e-5f);
+    EXPECT_EQ (parameterValue (processor.state, "is eq 1"), 0.0f) << "a child without a value gives the default";
+
+    // The obsolete child travels along into the next save.
+    manager.savePreset ("Again");
+    EXPECT_TRUE (presetFile ("Again").loadFileAsString().contains ("id=\"feedback\" value=\"0.5\""));
+}
+
+TEST_F (PresetManagerTest, aUserPresetBringsBackWhatTheStateHeldWhenItWasSaved)
+{
+    tree().setProperty ("customIR", "/irs/cab.wav", nullptr);
+    tree().setProperty ("size", 1.0, nullptr);
+    setParameter (processor.state, "eq1", -2.5f);
+    manager.savePreset ("Kept");
+
+    tree().removeProperty ("customIR", nullptr);
+    setParameter (processor.state, "eq1", 4.0f);
+    manager.loadPreset ("Kept");
+
+    EXPECT_EQ (tree()["customIR"].toString(), "/irs/cab.wav");
+    EXPECT_EQ ((double) tree()["size"], 1.0);
+    EXPECT_NEAR (parameterValue (processor.state, "eq1"), -2.5f, 1e-5f);
+    EXPECT_EQ (tree()["presetName"].toString(), "Kept");
+}
+
+TEST_F (PresetManagerTest, aFileWithAnotherRootNameLoadsAndItsNameIsWrittenByLaterSaves)
+{
+    writePreset ("Other", "<?xml version=\"1.0\"?>\n<Elsewhere presetName=\"x\"><PARAM id=\"eq2\" value=\"-3\"/></Elsewhere>\n");
+    manager.loadPreset ("Other");
+
+    EXPECT_EQ (tree().getType().toString(), "Elsewhere");
+    EXPECT_NEAR (parameterValue (processor.state, "eq2"), -3.0f, 1e-5f);
+
+    manager.savePreset ("Copy");
+    EXPECT_TRUE (presetFile ("Copy").loadFileAsString().contains ("<Elsewhere "));
+}
+
+TEST_F (PresetManagerTest, savedFilesHaveTheDeclarationCrLfLinesAndTwoBlankIndentation)
+{
+    manager.savePreset ("Layout");
+    const auto text = presetFile ("Layout").loadFileAsString();
+
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Corvalith "));
+    EXPECT_TRUE (text.endsWith ("</Corvalith>\r\n"));
+    EXPECT_TRUE (text.contains ("\r\n  <PARAM id=\"input gain\" value=\"0.0\"/>\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+    EXPECT_TRUE (text.contains ("presetName=\"Layout\""));
+}
+
+TEST_F (PresetManagerTest, stepsThroughTheListWrappingAtBothEnds)
+{
+    manager.savePreset ("Newest");
+    const auto last = manager.getAllPresets().size() - 1;
+
+    struct Case { juce::String current; bool next; int expected; juce::String loaded; };
+    const Case cases[] = {
+        { "Newest", true, 0, "Singularity" },
+        { "Singularity", false, last, "Newest" },
+        { "Coil", true, 17, "Catalyst" },
+        { "Coil", false, 15, "Spine Eater" },
+        { "", true, 0, "Singularity" },
+        { "", false, last, "Newest" },
+        { "Not Listed", true, 0, "Singularity" },
+        { "Not Listed", false, last, "Newest" },
+    };
+
+    // Factory files are not installed here, so loading one changes only the index.
+    for (const auto& c : cases)
+    {
+        tree().setProperty ("presetName", c.current, nullptr);
+        const int index = c.next ? manager.loadNextPreset() : manager.loadPreviousPreset();
+        EXPECT_EQ (index, c.expected) << c.current << (c.next ? " next" : " previous");
+        EXPECT_EQ (manager.getAllPresets()[index], c.loaded);
+    }
+}
+
+TEST_F (PresetManagerTest, deletingTheCurrentPresetEmptiesItsNameAndFactoryNamesStayListed)
+{
+    manager.savePreset ("Gone");
+    manager.deletePreset ("Gone");
+    EXPECT_FALSE (presetFile ("Gone").exists());
+    EXPECT_EQ (tree()["presetName"].toString(), "");
+    EXPECT_EQ (manager.getAllPresets(), factoryNames());
+
+    writePreset ("Matrix", presetWithMissingValues);
+    tree().setProperty ("presetName", "Kept", nullptr);
+    manager.deletePreset ("Missing");
+    EXPECT_EQ (tree()["presetName"].toString(), "Kept") << "nothing deleted, name unchanged";
+
+    manager.deletePreset ("Matrix");
+    EXPECT_TRUE (manager.getAllPresets().contains ("Matrix"));
+    setParameter (processor.state, "eq2", 1.0f);
+    manager.loadPreset ("Matrix");
+    EXPECT_EQ (tree()["presetName"].toString(), "");
+    EXPECT_NEAR (parameterValue (processor.state, "eq2"), 1.0f, 1e-5f);
+}
+
+TEST_F (PresetManagerTest, namesThatWouldLeaveThePresetsFolderAreRefusedEverywhere)
+{
+    const auto outside = folders.documents.getChildFile ("Outside.preset");
+    ASSERT_TRUE (outside.replaceWithText (presetWithMissingValues));
+    const auto absolute = outside.getFullPathName().upToLastOccurrenceOf (".preset", false, false);
+
+    for (const juce::String name : { "../../Outside", "../Outside", absolute, "a/b", "a\\b", "..", ".", "~/x" })
+    {
+        tree().setProperty ("presetName", "Before", nullptr);
+        setParameter (processor.state, "amp gain", 2.0f);
+
+        manager.loadPreset (name);
+        EXPECT_NEAR (parameterValue (processor.state, "amp gain"), 2.0f, 1e-5f) << name;
+
+        manager.savePreset (name);
+        manager.deletePreset (name);
+        EXPECT_EQ (tree()["presetName"].toString(), "Before") << name;
+        EXPECT_TRUE (outside.existsAsFile()) << name;
+        EXPECT_EQ (outside.loadFileAsString(), presetWithMissingValues) << name;
+    }
+
+    EXPECT_EQ (folders.documents.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 3)
+        << "only Outside.preset and the presets folder chain exist";
+}
+
+TEST_F (PresetManagerTest, brokenFilesLeaveTheStateUnchanged)
+{
+    juce::String deep;
+    for (int i = 0; i < 100000; ++i)
+        deep << "<a>";
+
+    juce::MemoryBlock binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append (&i, 1);
+
+    juce::String huge ("<Corvalith presetName=\"");
+    huge << juce::String::repeatedString ("x", (int) Service::PresetManager::maxPresetFileSize) << "\"/>";
+
+    const std::pair<const char*, juce::MemoryBlock> files[] = {
+        { "empty", {} },
+        { "blank", juce::MemoryBlock ("  \r\n", 4) },
+        { "binary", binary },
+        { "truncated", juce::MemoryBlock (presetWithMissingValues, 90) },
+        { "deep", juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8()) },
+        { "doctype", juce::MemoryBlock ("<!DOCTYPE a [<!ENTITY x \"y\">]><a p=\"&x;\"/>", 42) },
+        { "huge", juce::MemoryBlock (huge.toRawUTF8(), huge.getNumBytesAsUTF8()) },
+    };
+
+    for (const auto& [name, content] : files)
+    {
+        ASSERT_TRUE (presetFile (name).replaceWithData (content.getData(), content.getSize()) || content.isEmpty());
+        if (content.isEmpty())
+            presetFile (name).create();
+
+        tree().setProperty ("presetName", "Before", nullptr);
+        const auto before = tree().toXmlString();
+
+        manager.loadPreset (name);
+        EXPECT_EQ (tree().toXmlString(), before) << name;
+    }
+
+    presetFile ("Folder").createDirectory();
+    manager.loadPreset ("Folder");
+    manager.deletePreset ("Folder");
+    EXPECT_TRUE (presetFile ("Folder").isDirectory());
+    EXPECT_EQ (tree()["presetName"].toString(), "Before");
+}
+
+TEST_F (PresetManagerTest, aFailedSaveLeavesTheOldFileWhole)
+{
+    manager.savePreset ("Precious");
+    const auto original = presetFile ("Precious").loadFileAsString();
+    ASSERT_TRUE (original.isNotEmpty());
+
+    setParameter (processor.state, "eq1", -6.0f);
+
+    // Let no file grow beyond a few bytes for the duration of the save.
+    std::signal (SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    getrlimit (RLIMIT_FSIZE, &previous);
+    rlimit tiny = previous;
+    tiny.rlim_cur = 64;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tiny), 0);
+
+    manager.savePreset ("Precious");
+
+    setrlimit (RLIMIT_FSIZE, &previous);
+
+    EXPECT_EQ (presetFile ("Precious").loadFileAsString(), original);
+    EXPECT_EQ (folders.presets().findChildFiles (juce::File::findFiles, false).size(), 1) << "no staging file is left";
+}
+
+TEST_F (PresetManagerTest, savingAPresetXmlWritesThatElementAndMakesItsNameCurrent)
+{
+    auto xml = juce::parseXML (presetWithMissingValues);
+    manager.savePresetXml ("Flesh Reaver", std::move (xml));
+
+    EXPECT_EQ (tree()["presetName"].toString(), "Flesh Reaver");
+    EXPECT_EQ (presetFile ("Flesh Reaver").loadFileAsString(), presetWithMissingValues);
+
+    manager.savePresetXml ("", juce::parseXML (presetWithMissingValues));
+    manager.savePresetXml ("Nothing", nullptr);
+    EXPECT_EQ (tree()["presetName"].toString(), "Flesh Reaver");
+    EXPECT_FALSE (presetFile ("Nothing").exists());
+}
+
+TEST_F (PresetManagerTest, theCurrentNameFollowsTheTreeWhenTheStateIsReplaced)
+{
+    juce::ValueTree other ("Corvalith");
+    other.setProperty ("presetName", "From Host", nullptr);
+    processor.state.replaceState (other);
+    EXPECT_EQ (manager.getCurrentPreset(), "From Host");
+
+    manager.savePreset ("Named");
+    EXPECT_EQ (processor.state.state["presetName"].toString(), "Named");
+}
