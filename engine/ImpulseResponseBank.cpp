@@ -1,9 +1,187 @@
-// Placeholder until the impulse-response bank lands.
+// The cabinet impulse-response bank: the eighteen embedded responses, the
+// WAV files of the user's folder, the two choice boxes that list them, and
+// their rebuilding for a new sample rate.
 #include "PluginProcessor.h"
-void EqAudioProcessor::loadFactoryIR (int, double) {}
-void EqAudioProcessor::loadFactoryIRs() { factoryIRs.resize ((size_t) numFactoryIRs); factoryIRSources.resize ((size_t) numFactoryIRs); }
-void EqAudioProcessor::fillFactoryIRList() {}
-void EqAudioProcessor::rebuildFactoryIRs (double) {}
-void EqAudioProcessor::rebuildCustomIRs (double) {}
-juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String&) { return {}; }
-bool EqAudioProcessor::compareIRFileNames (const juce::File&, const juce::File&) { return false; }
+
+#include "BinaryData.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+/** The rate of every embedded response's samples, whatever its header says. */
+constexpr double factoryIRRate = 48000.0;
+/** The rate assumed for a file no audio reader opens. */
+constexpr double fallbackFileRate = 48000.0;
+/** Bytes before the samples of an embedded response (its recorded rate). */
+constexpr int factoryHeaderBytes = 8;
+
+using ResponsePointer = std::shared_ptr<dsp::ImpulseResponse>;
+
+/** Builds a response; a failure leaves the entry empty rather than throwing into the caller. */
+ResponsePointer makeResponse (const dsp::IRData& data, double sampleRate)
+{
+    try
+    {
+        return std::make_shared<dsp::ImpulseResponse> (data, sampleRate);
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
+ResponsePointer makeResponse (const juce::File& file, double sampleRate)
+{
+    try
+    {
+        return std::make_shared<dsp::ImpulseResponse> (file.getFullPathName().toStdString(), sampleRate);
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
+/** Little-endian 32-bit floats from byte 8 on; the header's rate is not consulted. */
+dsp::IRData decodeFactoryResource (const char* bytes, int size)
+{
+    dsp::IRData data;
+    data.sampleRate = factoryIRRate;
+    const auto count = (size_t) (size - factoryHeaderBytes) / 4;
+    data.samples.resize (count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto bits = juce::ByteOrder::littleEndianInt (bytes + factoryHeaderBytes + 4 * i);
+        std::memcpy (&data.samples[i], &bits, sizeof (float));
+    }
+    return data;
+}
+
+/** The sample rate a WAV file declares, through the framework's readers. */
+double fileSampleRate (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    return reader != nullptr && reader->sampleRate > 0.0 ? reader->sampleRate : fallbackFileRate;
+}
+
+/** Builds every entry again for sampleRate from the raw data of its source. */
+void rebuildFromSources (std::vector<ResponsePointer>& responses, const std::vector<ResponsePointer>& sources,
+                         double sampleRate)
+{
+    for (size_t i = 0; i < responses.size() && i < sources.size(); ++i)
+        if (sources[i] != nullptr)
+            if (auto rebuilt = makeResponse (sources[i]->GetData(), sampleRate))
+                responses[i] = std::move (rebuilt);
+}
+} // namespace
+
+void EqAudioProcessor::loadFactoryIR (int index, double sampleRate)
+{
+    if (index < 1 || index > numFactoryIRs)
+        return;
+
+    int size = 0;
+    const auto name = "Tavrel_" + juce::String (index) + "_bin";
+    const char* bytes = BinaryData::getNamedResource (name.toRawUTF8(), size);
+
+    // A resource without a single sample is treated as missing.
+    if (bytes == nullptr || size < factoryHeaderBytes + 4)
+        return;
+
+    const auto data = decodeFactoryResource (bytes, size);
+    factoryIRs.resize ((size_t) numFactoryIRs);
+    factoryIRSources.resize ((size_t) numFactoryIRs);
+    factoryIRs[(size_t) index - 1] = makeResponse (data, sampleRate);
+    factoryIRSources[(size_t) index - 1] = makeResponse (data, sampleRate);
+}
+
+void EqAudioProcessor::loadFactoryIRs()
+{
+    factoryIRs.assign ((size_t) numFactoryIRs, nullptr);
+    factoryIRSources.assign ((size_t) numFactoryIRs, nullptr);
+    for (int n = 1; n <= numFactoryIRs; ++n)
+        loadFactoryIR (n, factoryIRRate);
+}
+
+void EqAudioProcessor::fillFactoryIRList()
+{
+    factoryIRBox.clear (juce::dontSendNotification);
+    for (int n = 1; n <= numFactoryIRs; ++n)
+        factoryIRBox.addItem ("Tavrel " + juce::String (n), n);
+    factoryIRBox.addItem ("Off", numFactoryIRs + 1);
+}
+
+void EqAudioProcessor::rebuildFactoryIRs (double sampleRate)
+{
+    rebuildFromSources (factoryIRs, factoryIRSources, sampleRate);
+}
+
+void EqAudioProcessor::rebuildCustomIRs (double sampleRate)
+{
+    rebuildFromSources (customIRs, customIRSources, sampleRate);
+}
+
+juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String& path)
+{
+    // Only an absolute path can name the picked file.
+    const juce::File picked = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+
+    if (picked.getFullPathName().isEmpty() || ! picked.existsAsFile())
+    {
+        // The file is gone: the audio thread drops a posted response it has
+        // not taken yet and the one it convolves with.
+        pendingIR.postClearRequest();
+        return {};
+    }
+
+    const auto folder = picked.getParentDirectory();
+    if (! folder.isDirectory())
+        return {};
+
+    // Letter case is ignored on every platform, so "c.WAV" is listed too.
+    juce::Array<juce::File> files;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        if (file.getFileName().matchesWildcard ("*.wav", true))
+            files.add (file);
+
+    if (files.isEmpty())
+        return {};
+
+    std::stable_sort (files.begin(), files.end(), compareIRFileNames);
+
+    const auto count = (size_t) files.size();
+    customIRs.assign (count, nullptr);
+    customIRSources.assign (count, nullptr);
+    customIRPaths.clearQuick();
+    customIRBox.clear (juce::dontSendNotification);
+
+    juce::StringArray names;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& file = files.getReference ((int) i);
+        const auto name = file.getFileNameWithoutExtension();
+        if (name.isNotEmpty())
+            customIRBox.addItem (name, (int) i + 1);
+        names.add (name);
+
+        const double rate = fileSampleRate (file);
+        customIRs[i] = makeResponse (file, rate);
+        customIRSources[i] = makeResponse (file, rate);
+        customIRPaths.add (file.getFullPathName());
+    }
+
+    customIRBox.addItem ("Off", (int) count + 1);
+    names.add ("Off");
+    return names;
+}
+
+bool EqAudioProcessor::compareIRFileNames (const juce::File& a, const juce::File& b)
+{
+    return a.getFileNameWithoutExtension().compareIgnoreCase (b.getFileNameWithoutExtension()) < 0;
+}

@@ -1,0 +1,240 @@
+#include "PresetTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using tavrel::test::ScopedPresetFolders;
+
+namespace
+{
+void writeWav (const juce::File& file, double rate, int numSamples = 64, int channels = 1)
+{
+    juce::AudioBuffer<float> impulse (channels, numSamples);
+    impulse.clear();
+    impulse.setSample (0, 0, 0.5f);
+
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 24, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
+}
+
+std::vector<std::pair<int, juce::String>> itemsOf (const juce::ComboBox& box)
+{
+    std::vector<std::pair<int, juce::String>> items;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        items.emplace_back (box.getItemId (i), box.getItemText (i));
+    return items;
+}
+
+/** Runs a short block through a response and returns its output. */
+std::vector<double> respond (dsp::ImpulseResponse& response)
+{
+    std::vector<double> signal { 1.0, 0.0, 0.0, 0.0 };
+    double* channels[] = { signal.data() };
+    double** out = response.Process (channels, 1, signal.size());
+    return { out[0], out[0] + signal.size() };
+}
+
+class ImpulseResponseBankTest : public ::testing::Test
+{
+protected:
+    ScopedPresetFolders folders;
+    std::unique_ptr<EqAudioProcessor> processor = std::make_unique<EqAudioProcessor>();
+
+    /** b.wav, A.wav, c.WAV, notes.txt and a sub-folder with d.wav. */
+    juce::File makeExampleFolder()
+    {
+        const auto folder = folders.root.getChildFile ("irs");
+        folder.getChildFile ("sub").createDirectory();
+        writeWav (folder.getChildFile ("b.wav"), 48000.0);
+        writeWav (folder.getChildFile ("A.wav"), 44100.0);
+        writeWav (folder.getChildFile ("c.WAV"), 96000.0);
+        writeWav (folder.getChildFile ("sub").getChildFile ("d.wav"), 48000.0);
+        folder.getChildFile ("notes.txt").replaceWithText ("x");
+        return folder;
+    }
+
+    void drainPendingIR()
+    {
+        std::shared_ptr<dsp::ImpulseResponse> taken;
+        processor->pendingIR.takeInto (taken);
+    }
+};
+} // namespace
+
+TEST_F (ImpulseResponseBankTest, aNewProcessorListsTheEighteenFactoryResponsesAndOffAndNoCustomOnes)
+{
+    const auto items = itemsOf (processor->factoryIRBox);
+    ASSERT_EQ (items.size(), 19u);
+    for (int n = 1; n <= 18; ++n)
+        EXPECT_EQ (items[(size_t) n - 1], std::make_pair (n, "Tavrel " + juce::String (n)));
+    EXPECT_EQ (items.back(), std::make_pair (19, juce::String ("Off")));
+    EXPECT_EQ (processor->factoryIRBox.getTextWhenNothingSelected(), "Factory IRs");
+
+    EXPECT_EQ (processor->customIRBox.getNumItems(), 0);
+    EXPECT_EQ (processor->customIRBox.getTextWhenNothingSelected(), "Custom IRs");
+    EXPECT_TRUE (processor->customIRs.empty());
+
+    ASSERT_EQ (processor->factoryIRs.size(), 18u);
+    ASSERT_EQ (processor->factoryIRSources.size(), 18u);
+    for (size_t i = 0; i < 18; ++i)
+    {
+        ASSERT_NE (processor->factoryIRs[i], nullptr) << i;
+        EXPECT_EQ (processor->factoryIRs[i]->GetSampleRate(), 48000.0);
+        EXPECT_EQ (processor->factoryIRSources[i]->GetData().sampleRate, 48000.0);
+    }
+    // The embedded layout: an 8-byte rate, then the samples.
+    EXPECT_EQ (processor->factoryIRSources[0]->GetData().samples.size(), 24001u);
+    EXPECT_EQ (processor->factoryIRSources[4]->GetData().samples.size(), 24000u);
+}
+
+TEST_F (ImpulseResponseBankTest, aFolderScanListsItsWavFilesSortedWithoutLetterCaseAndAddsOff)
+{
+    const auto folder = makeExampleFolder();
+    const auto names = processor->loadCustomIRs (folder.getChildFile ("b.wav").getFullPathName());
+
+    EXPECT_EQ (names, juce::StringArray ({ "A", "b", "c", "Off" }));
+    const std::vector<std::pair<int, juce::String>> expected { { 1, "A" }, { 2, "b" }, { 3, "c" }, { 4, "Off" } };
+    EXPECT_EQ (itemsOf (processor->customIRBox), expected);
+    EXPECT_EQ (processor->customIRBox.getSelectedId(), 0);
+
+    ASSERT_EQ (processor->customIRPaths.size(), 3);
+    EXPECT_EQ (processor->customIRPaths[0], folder.getChildFile ("A.wav").getFullPathName());
+    EXPECT_EQ (processor->customIRPaths[2], folder.getChildFile ("c.WAV").getFullPathName());
+    ASSERT_EQ (processor->customIRs.size(), 3u);
+    ASSERT_EQ (processor->customIRSources.size(), 3u);
+
+    // Right after the scan each response is built for its file's own rate.
+    EXPECT_EQ (processor->customIRs[0]->GetSampleRate(), 44100.0);
+    EXPECT_EQ (processor->customIRs[1]->GetSampleRate(), 48000.0);
+    EXPECT_EQ (processor->customIRs[2]->GetSampleRate(), 96000.0);
+    EXPECT_EQ (processor->customIRSources[2]->GetData().sampleRate, 96000.0);
+    EXPECT_FALSE (processor->pendingIR.hasPending() && processor->pendingIR.isClearRequestPending());
+}
+
+TEST_F (ImpulseResponseBankTest, aPathThatNamesNoFileClearsTheCabinetAndKeepsTheList)
+{
+    const auto folder = makeExampleFolder();
+    processor->loadCustomIRs (folder.getChildFile ("b.wav").getFullPathName());
+    const auto listed = itemsOf (processor->customIRBox);
+
+    const auto deleted = folder.getChildFile ("gone.wav");
+    writeWav (deleted, 48000.0);
+    deleted.deleteFile();
+
+    for (const auto& path : { juce::String(), folder.getFullPathName(), deleted.getFullPathName(), juce::String ("relative.wav") })
+    {
+        drainPendingIR();
+        EXPECT_TRUE (processor->loadCustomIRs (path).isEmpty()) << path;
+        EXPECT_TRUE (processor->pendingIR.isClearRequestPending()) << path;
+        EXPECT_EQ (itemsOf (processor->customIRBox), listed) << path;
+        EXPECT_EQ (processor->customIRs.size(), 3u) << path;
+    }
+}
+
+TEST_F (ImpulseResponseBankTest, aFileInAFolderWithoutWavFilesChangesNothing)
+{
+    const auto example = makeExampleFolder();
+    processor->loadCustomIRs (example.getChildFile ("b.wav").getFullPathName());
+    const auto listed = itemsOf (processor->customIRBox);
+
+    const auto textOnly = folders.root.getChildFile ("text");
+    textOnly.createDirectory();
+    textOnly.getChildFile ("readme.txt").replaceWithText ("no responses here");
+    drainPendingIR();
+
+    EXPECT_TRUE (processor->loadCustomIRs (textOnly.getChildFile ("readme.txt").getFullPathName()).isEmpty());
+    EXPECT_FALSE (processor->pendingIR.hasPending());
+    EXPECT_EQ (itemsOf (processor->customIRBox), listed);
+    EXPECT_EQ (processor->customIRPaths.size(), 3);
+}
+
+TEST_F (ImpulseResponseBankTest, rebuildingAt44100KeepsEveryPositionAndIdAndLeavesThePostedResponseAlone)
+{
+    const auto folder = makeExampleFolder();
+    processor->loadCustomIRs (folder.getChildFile ("b.wav").getFullPathName());
+    const auto factoryItems = itemsOf (processor->factoryIRBox);
+    const auto customItems = itemsOf (processor->customIRBox);
+    const auto paths = processor->customIRPaths;
+
+    drainPendingIR();
+    const auto posted = processor->factoryIRs[3];
+    processor->pendingIR.post (posted);
+
+    processor->rebuildFactoryIRs (44100.0);
+    processor->rebuildCustomIRs (44100.0);
+
+    EXPECT_EQ (itemsOf (processor->factoryIRBox), factoryItems);
+    EXPECT_EQ (itemsOf (processor->customIRBox), customItems);
+    EXPECT_EQ (processor->customIRPaths, paths);
+    ASSERT_EQ (processor->factoryIRs.size(), 18u);
+    ASSERT_EQ (processor->customIRs.size(), 3u);
+    for (const auto& response : processor->factoryIRs)
+        EXPECT_EQ (response->GetSampleRate(), 44100.0);
+    for (const auto& response : processor->customIRs)
+        EXPECT_EQ (response->GetSampleRate(), 44100.0);
+
+    // Position i still holds file i: the sources' raw data did not move.
+    EXPECT_EQ (processor->customIRSources[0]->GetData().sampleRate, 44100.0);
+    EXPECT_EQ (processor->customIRSources[2]->GetData().sampleRate, 96000.0);
+
+    EXPECT_NE (processor->factoryIRs[3], posted);
+    EXPECT_EQ (processor->pendingIR.peekPending(), posted);
+    EXPECT_EQ (posted->GetSampleRate(), 48000.0);
+}
+
+TEST_F (ImpulseResponseBankTest, brokenAndUnusualWavFilesStillGetTheirPlaceAndNeverSilenceTheCabinet)
+{
+    const auto folder = folders.root.getChildFile ("odd");
+    folder.createDirectory();
+    const auto samples = juce::File (TAVREL_TEST_DATA_DIR).getChildFile ("dsptools/wav");
+    samples.getChildFile ("pcm32.wav").copyFileTo (folder.getChildFile ("int32.wav"));
+    samples.getChildFile ("stereo16.wav").copyFileTo (folder.getChildFile ("stereo.wav"));
+    folder.getChildFile ("corrupt.wav").replaceWithText ("RIFF....WAVEnothing useful");
+    folder.getChildFile ("empty.wav").create();
+    juce::MemoryBlock pcm16;
+    samples.getChildFile ("pcm16.wav").loadFileAsData (pcm16);
+    folder.getChildFile ("truncated.wav").replaceWithData (pcm16.getData(), 44);
+    writeWav (folder.getChildFile ("verylong.wav"), 48000.0, 48000 * 30);
+
+    const auto names = processor->loadCustomIRs (folder.getChildFile ("empty.wav").getFullPathName());
+    EXPECT_EQ (names, juce::StringArray ({ "corrupt", "empty", "int32", "stereo", "truncated", "verylong", "Off" }));
+    processor->rebuildCustomIRs (44100.0);
+    ASSERT_EQ (processor->customIRs.size(), 6u);
+
+    const std::vector<double> unchanged { 1.0, 0.0, 0.0, 0.0 };
+    for (size_t i : { 0u, 1u, 4u })
+    {
+        ASSERT_NE (processor->customIRs[i], nullptr);
+        EXPECT_EQ (respond (*processor->customIRs[i]), unchanged) << names[(int) i];
+    }
+
+    // A 32-bit integer file keeps its polarity; a stereo file uses its first channel.
+    EXPECT_NEAR (processor->customIRSources[2]->GetData().samples[0], 0.5, 1e-6);
+    EXPECT_NEAR (processor->customIRSources[3]->GetData().samples[1], 0.25, 1e-4);
+    EXPECT_GT (respond (*processor->customIRs[2])[0], 0.0);
+
+    // Thirty seconds of file, but only what can reach the response is read.
+    const auto longData = processor->customIRSources[5]->GetData();
+    EXPECT_LT (longData.samples.size(), 48000u);
+    EXPECT_EQ (processor->customIRs[5]->GetTaps().size(), dsp::ImpulseResponse::maxTaps);
+}
+
+TEST (ImpulseResponseBankOrder, comparesBaseNamesIgnoringLetterCaseWithPrefixesFirst)
+{
+    struct Case { const char* a; const char* b; bool aFirst; };
+    const Case cases[] {
+        { "/irs/A.wav", "/irs/b.wav", true },
+        { "/irs/b.wav", "/irs/A.wav", false },
+        { "/irs/a.wav", "/irs/A.WAV", false },      // equal names
+        { "/irs/cab.wav", "/irs/cab 4x12.wav", true }, // a prefix sorts first
+        { "/irs/a.b.wav", "/irs/a.wav", false },    // base names "a.b" and "a"
+        { "/irs/.wav", "/irs/a.wav", true },        // base name ".wav"
+        { "/irs/Z.wav", "/other/a.wav", false },    // the folder does not count
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (EqAudioProcessor::compareIRFileNames (juce::File (c.a), juce::File (c.b)), c.aFirst) << c.a << " vs " << c.b;
+}
