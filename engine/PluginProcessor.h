@@ -82,6 +82,11 @@ public:
     void loadAmpModels();
     void loadAmpModel (double gain, int slot);
     void loadBoostModel();
+    /** Name of the embedded model file for an amplifier gain (1.0 -> "AMP1GAIN1_0_wav_nam"). */
+    static juce::String ampModelResourceName (double gain);
+    /** Builds a model from the text of a model file. Null when the text is not a JSON object
+        or the model runtime refuses the model (one log line names the resource). Message thread. */
+    static std::shared_ptr<nam::DSP> readAmpModel (const char* data, int size, const juce::String& resourceName);
     /** Picks the model for the current "amp gain", turns "amp smooth" on for a
         whole or half step and posts the model. Not real-time safe. */
     void selectAmpModel();
@@ -208,15 +213,66 @@ public:
     MessageThreadRunner messageThreadRunner;
 
 private:
-    // [chain] setResamplingModelProcess: the callable a resampling container runs for
-    // each inner block at 48 kHz. Its type is the chain's choice; it must hold its own
-    // shared reference to the model and must not allocate when made or called.
+    /** Runs one model block at the model's rate for a resampling container. It
+        holds its own reference to the model, so copying it never allocates. */
+    struct ModelBlockFunction
+    {
+        std::shared_ptr<nam::DSP> model;
+        void operator() (double** inputs, double** outputs, int numFrames) const noexcept;
+    };
+
+    /** The function a resampling container calls for each inner block of the model. Real-time safe. */
+    ModelBlockFunction setResamplingModelProcess (std::shared_ptr<nam::DSP> model) const noexcept;
 
     /** Preparation steps of the signal chain (rates, lengths, smoothers, delays, reverb). */
     void prepareSignalChain (double sampleRate);
 
     /** One slice of at most maxBlockSize samples. */
     void processSlice (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    // The stages of one slice, in signal order. Audio thread, real-time safe.
+    void applyInputGain (float* const* channels, int numChannels, int numSamples) noexcept;
+    double mixToMono (float* const* channels, int numChannels, int numSamples) noexcept;
+    static void updateLevel (PublishedLevel& level, double sumOfSquares, int numSamples) noexcept;
+    void applyNoiseGate (int numSamples) noexcept;
+    double* applyBoost (int numSamples, double*& amplifierOutput) noexcept;
+    void applyAmplifier (double* input, double* output, int numSamples) noexcept;
+    void applyCrossfade (double* input, double* output, int numSamples) noexcept;
+    void finishCrossfade() noexcept;
+    void runModel (nam::DSP& model, dsp::ResamplingContainer<double, 1, 12>& resampler,
+                   const std::shared_ptr<nam::DSP>& owner, double* input, double* output, int numSamples) noexcept;
+    static void copyToChannels (const double* mono, float* const* channels, int numChannels, int numSamples) noexcept;
+    void applyToneStage (float* const* channels, int numChannels, int numSamples) noexcept;
+    float toneStep (float x, int channel, float e1, float e2) noexcept;
+    void applyCabinet (float* const* channels, int numChannels, int numSamples) noexcept;
+    double currentTempo() const noexcept;
+    void applyDelay (float* const* channels, int numChannels, int numSamples) noexcept;
+    void applyReverb (float* const* channels, int numChannels, int numSamples) noexcept;
+    void applyOutputGain (float* const* channels, int numChannels, int numSamples) noexcept;
+    void applyFadeIn (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Message thread: tells hosts, the interface and the state that a crossfade turned "amp smooth" off. */
+    void announceAmpSmoothOff();
+
+    // Parameters the chain reads, cached by preparation (null until then: neutral values are used).
+    std::atomic<float>* inputGainParam = nullptr;
+    std::atomic<float>* outputGainParam = nullptr;
+    std::atomic<float>* noiseGateParam = nullptr;
+    std::atomic<float>* ampSmoothParam = nullptr;
+    std::atomic<float>* reverbParam = nullptr;
+    juce::RangedAudioParameter* ampSmoothParameter = nullptr;
+
+    /** Set by the audio thread when a crossfade has turned "amp smooth" off; the
+        announcer passes the change on to listeners from the message thread, so
+        the audio thread takes no listener lock. */
+    std::atomic<bool> ampSmoothOffPending { false };
+
+    struct MessageThreadPoller : juce::Timer
+    {
+        std::function<void()> callback;
+        void timerCallback() override { callback(); }
+    };
+    MessageThreadPoller ampSmoothAnnouncer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqAudioProcessor)
 };
