@@ -1,5 +1,7 @@
 #include "FactoryPresetDocument.h"
 
+#include <cmath>
+
 namespace PresetWriter
 {
 namespace
@@ -9,6 +11,21 @@ namespace
 juce::String floatText (float value)
 {
     return juce::var (static_cast<double> (value)).toString();
+}
+
+// A knob's value lies on its parameter's grid: start + k * step, with the step held as a
+// float and the sum rounded once to float (a fused multiply-add), so 7.7 on the amp gain
+// grid 1 .. 10 / 0.1 is stored as "7.700000286102295".
+juce::String gridText (float value, float start, float step)
+{
+    const double k = std::round ((static_cast<double> (value) - start) / step);
+    return floatText (static_cast<float> (static_cast<double> (start) + static_cast<double> (step) * k));
+}
+
+// Gains at 0 dB were never moved from their default and keep its plain "0.0".
+juce::String gainText (float value)
+{
+    return value == 0.0f ? floatText (0.0f) : gridText (value, -20.0f, 0.1f);
 }
 
 // Switches that were stored from a bool keep the plain "0" / "1" form.
@@ -58,15 +75,15 @@ std::unique_ptr<juce::XmlElement> createFactoryPresetXml (const FactoryPreset& p
     const bool flagsWithoutValue = preset.interfaceFlagsWithoutValue;
     const bool isFirstPreset = juce::String (preset.presetNameText).startsWith ("1. ");
 
-    addParam (*root, "input gain", floatText (preset.inputGain));
-    addParam (*root, "output gain", floatText (preset.outputGain));
-    addParam (*root, "eq2", floatText (preset.eq2));
-    addParam (*root, "eq1", floatText (preset.eq1));
-    addParam (*root, "reverb", floatText (preset.reverb));
-    addParam (*root, "delay mix", floatText (preset.delayMix));
-    addParam (*root, "delay feedback", floatText (preset.delayFeedback));
+    addParam (*root, "input gain", gainText (preset.inputGain));
+    addParam (*root, "output gain", gainText (preset.outputGain));
+    addParam (*root, "eq2", gridText (preset.eq2, -6.0f, 0.1f));
+    addParam (*root, "eq1", gridText (preset.eq1, -6.0f, 0.1f));
+    addParam (*root, "reverb", gridText (preset.reverb, 0.0f, 0.01f));
+    addParam (*root, "delay mix", gridText (preset.delayMix, 0.0f, 0.01f));
+    addParam (*root, "delay feedback", gridText (preset.delayFeedback, 0.0f, 0.01f));
     addParam (*root, "delay timing", floatText ((float) preset.delayTiming));
-    addParam (*root, "amp gain", floatText (preset.ampGain));
+    addParam (*root, "amp gain", gridText (preset.ampGain, 1.0f, 0.1f));
     addInterfaceFlag (*root, "boost gain", 1.0f, flagsWithoutValue);
     addInterfaceFlag (*root, "is amp 1", 0.0f, flagsWithoutValue);
     addSwitchOrDefault (*root, "is eq 1", preset.isEq1);
@@ -75,7 +92,7 @@ std::unique_ptr<juce::XmlElement> createFactoryPresetXml (const FactoryPreset& p
     addParam (*root, "ir selection", floatText ((float) preset.irSelection));
     addParam (*root, "custom ir selection", floatText (1.0f));
     addParam (*root, "model id", floatText (0.0f));
-    addParam (*root, "noise gate", floatText (preset.noiseGate));
+    addParam (*root, "noise gate", gridText (preset.noiseGate, -100.0f, 0.1f));
     addParam (*root, "p1 state", switchText (isFirstPreset ? 1 : 0));
     addParam (*root, "p2 state", switchText (0));
     addParam (*root, "p3 state", switchText (0));
