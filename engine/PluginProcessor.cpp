@@ -2,6 +2,7 @@
 
 #include "FactoryPresetNames.h"
 #include "PresetManager.h"
+#include "PluginEditor.h"
 
 #include <sstream>
 
@@ -170,7 +171,7 @@ juce::AudioProcessorEditor* EqAudioProcessor::createEditor()
         if (auto* window = juce::TopLevelWindow::getTopLevelWindow (0))
             window->setUsingNativeTitleBar (true);
 
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new EqAudioProcessorEditor (*this, apvts);
 }
 
 //==============================================================================

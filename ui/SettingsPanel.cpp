@@ -48,5 +48,12 @@ juce::DialogWindow* SettingsPanel::openDialog (juce::AudioDeviceManager& deviceM
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
-    return options.launchAsync();
+
+    auto* dialog = options.launchAsync();
+
+    // The window is sized for the framework's own title bar before it switches to
+    // the native one, which would hand the panel that bar's height as well.
+    if (dialog != nullptr)
+        dialog->setContentComponentSize (panelWidth, panelHeight);
+    return dialog;
 }
