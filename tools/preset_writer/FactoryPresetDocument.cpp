@@ -28,10 +28,11 @@ juce::String gainText (float value)
     return value == 0.0f ? floatText (0.0f) : gridText (value, -20.0f, 0.1f);
 }
 
-// Switches that were stored from a bool keep the plain "0" / "1" form.
-juce::String switchText (int value)
+// Switches that were stored from a bool keep the plain "0" / "1" form; a preset saved by
+// the earlier version that kept every parameter as a number has "0.0" / "1.0".
+juce::String switchText (int value, bool asNumber)
 {
-    return juce::var (value != 0).toString();
+    return asNumber ? floatText (value != 0 ? 1.0f : 0.0f) : juce::var (value != 0).toString();
 }
 
 void addParam (juce::XmlElement& root, const juce::String& id, const juce::String& valueText)
@@ -46,12 +47,12 @@ void addParamWithoutValue (juce::XmlElement& root, const juce::String& id)
     root.createNewChildElement ("PARAM")->setAttribute ("id", id);
 }
 
-void addSwitchOrDefault (juce::XmlElement& root, const juce::String& id, int value)
+void addSwitchOrDefault (juce::XmlElement& root, const juce::String& id, int value, bool asNumber)
 {
     if (value == noValue)
         addParamWithoutValue (root, id);
     else
-        addParam (root, id, switchText (value));
+        addParam (root, id, switchText (value, asNumber));
 }
 
 void addInterfaceFlag (juce::XmlElement& root, const juce::String& id, float value, bool withoutValue)
@@ -73,6 +74,9 @@ std::unique_ptr<juce::XmlElement> createFactoryPresetXml (const FactoryPreset& p
     root->setAttribute ("lastPresetButton", "0");
 
     const bool flagsWithoutValue = preset.interfaceFlagsWithoutValue;
+    // The one preset whose interface flags carry values comes from the earlier version.
+    const bool switchesAsNumbers = ! flagsWithoutValue;
+    const auto switchValue = [switchesAsNumbers] (int value) { return switchText (value, switchesAsNumbers); };
     const bool isFirstPreset = juce::String (preset.presetNameText).startsWith ("1. ");
 
     addParam (*root, "input gain", gainText (preset.inputGain));
@@ -86,27 +90,27 @@ std::unique_ptr<juce::XmlElement> createFactoryPresetXml (const FactoryPreset& p
     addParam (*root, "amp gain", gridText (preset.ampGain, 1.0f, 0.1f));
     addInterfaceFlag (*root, "boost gain", 1.0f, flagsWithoutValue);
     addInterfaceFlag (*root, "is amp 1", 0.0f, flagsWithoutValue);
-    addSwitchOrDefault (*root, "is eq 1", preset.isEq1);
-    addSwitchOrDefault (*root, "is fx 1", preset.isFx1);
-    addParam (*root, "amp smooth", switchText (0));
+    addSwitchOrDefault (*root, "is eq 1", preset.isEq1, switchesAsNumbers);
+    addSwitchOrDefault (*root, "is fx 1", preset.isFx1, switchesAsNumbers);
+    addParam (*root, "amp smooth", switchValue (0));
     addParam (*root, "ir selection", floatText ((float) preset.irSelection));
     addParam (*root, "custom ir selection", floatText (1.0f));
     addParam (*root, "model id", floatText (0.0f));
     addParam (*root, "noise gate", gridText (preset.noiseGate, -100.0f, 0.1f));
-    addParam (*root, "p1 state", switchText (isFirstPreset ? 1 : 0));
-    addParam (*root, "p2 state", switchText (0));
-    addParam (*root, "p3 state", switchText (0));
-    addParam (*root, "p4 state", switchText (0));
-    addParam (*root, "p5 state", switchText (0));
-    addParam (*root, "gain state", switchText (preset.gainState));
-    addParam (*root, "gate state", switchText (0));
-    addParam (*root, "eq state", switchText (preset.eqState));
+    addParam (*root, "p1 state", switchValue (isFirstPreset ? 1 : 0));
+    addParam (*root, "p2 state", switchValue (0));
+    addParam (*root, "p3 state", switchValue (0));
+    addParam (*root, "p4 state", switchValue (0));
+    addParam (*root, "p5 state", switchValue (0));
+    addParam (*root, "gain state", switchValue (preset.gainState));
+    addParam (*root, "gate state", switchValue (0));
+    addParam (*root, "eq state", switchValue (preset.eqState));
     addParam (*root, "ir visibility", floatText (0.0f));
-    addParam (*root, "reverb state", switchText (preset.reverbState));
+    addParam (*root, "reverb state", switchValue (preset.reverbState));
     addInterfaceFlag (*root, "delay state", 0.0f, flagsWithoutValue);
     addInterfaceFlag (*root, "fx state", 0.0f, flagsWithoutValue);
     addInterfaceFlag (*root, "back state", 0.0f, flagsWithoutValue);
-    addParam (*root, "is gain 2", switchText (preset.isGain2));
+    addParam (*root, "is gain 2", switchValue (preset.isGain2));
 
     // Children left over from an older parameter layout; loading ignores them.
     if (preset.hasObsoleteChildren)
