@@ -38,6 +38,7 @@ CentralComponents::CentralComponents (const void* centralKnobImageData, int cent
                                       const void* smallKnobImageData, int smallKnobImageSize)
     : factoryIRBox (&owner.factoryIRBox),
       customIRBox (&owner.customIRBox),
+      presetPanel (*owner.presetManager, owner, captionLabel, valueLabel),
       fxButton (parameterState, BinaryData::button_fx_on_png, BinaryData::button_fx_on_pngSize,
                 BinaryData::button_fx_off_png, BinaryData::button_fx_off_pngSize, "reverb state"),
       gateButton (parameterState, BinaryData::buttongateon_png, BinaryData::buttongateon_pngSize,

@@ -6,6 +6,7 @@
 #include "CustomButton.h"
 #include "CustomLookAndFeel1.h"
 #include "CustomRotarySlider.h"
+#include "PresetPanel.h"
 
 #include <memory>
 
@@ -91,8 +92,8 @@ public:
     juce::Label outputGainLabel;
     /** Window scale (1.0 or 0.75); multiplies the label fonts. Written by the editor. */
     double scale = 1.0;
-    /** Stand-in for the preset bar: placed, shown and hidden like the bar, with no controls yet. */
-    juce::Component presetPanel;
+    /** The preset bar along the top edge; hidden after construction. */
+    Gui::PresetPanel presetPanel;
     /** The five slot buttons; index = "lastPresetButton". */
     juce::Array<CustomButton*> presetSlotButtons;
     CustomButton fxButton, gateButton, gainButton, eqButton, irButton;

@@ -11,9 +11,10 @@ void CentralComponents::selectPresetSlot (CustomButton* button, bool silently)
     if (slot <= 0)
         return;
 
-    // Not built yet: the preset bar makes the slot its active slot and selects
-    // (silently, or loading it) the slot's remembered preset.
-    juce::ignoreUnused (silently);
+    // The bar stores every later preset choice under this slot; a name that is
+    // in neither of its lists selects and loads nothing.
+    presetPanel.activeSlot = slot;
+    presetPanel.selectPresetByName (processor->presetSlotNames[(size_t) (slot - 1)], silently);
 }
 
 void CentralComponents::handlePresetSlotClick (CustomButton* clicked)
