@@ -1,4 +1,5 @@
 #include "Kernels.h"
+#include "nam/detail/kernel_level.h"
 
 namespace nam::detail
 {

@@ -7,10 +7,11 @@
 // `rowsPadded` floats per column (the channel count rounded up to kRowAlignment, the extra
 // rows zero). Buffers and weight columns start on kByteAlignment boundaries.
 
-#include "nam/detail/kernel_level.h"
-
 namespace nam::detail
 {
+// Declared here without its header, so the kernel sources include no library code at all.
+enum class KernelLevel;
+
 constexpr int kRowAlignment = 8;
 constexpr int kByteAlignment = 64;
 

@@ -54,7 +54,6 @@ WaveNet::WaveNet(const WaveNetConfig& config, const std::vector<float>& weights,
     gatedOutput = AlignedBuffer(static_cast<std::size_t>(widest) * kSliceFrames);
     arrayOutput = AlignedBuffer(static_cast<std::size_t>(widest) * kSliceFrames);
     headOutput = AlignedBuffer(static_cast<std::size_t>(arrays.back().paddedHead) * kSliceFrames);
-    clearState();
 }
 
 void WaveNet::buildLayerArray(const LayerArrayConfig& config, WeightReader& reader)
@@ -85,9 +84,10 @@ void WaveNet::buildLayerArray(const LayerArrayConfig& config, WeightReader& read
         Layer& layer = array.layers.emplace_back();
         layer.dilation = dilation;
         layer.lookback = (K - 1) * dilation;
-        // Moving the history back costs one copy of the lookback; doing it only every
-        // four lookbacks (and never more often than every few slices) keeps that cheap.
-        layer.capacity = layer.lookback + std::max(4 * layer.lookback, 8 * kSliceFrames);
+        // Moving the history back copies the lookback once per stretch of room: with room for
+        // at least the lookback (and two slices) that is at most one column per frame.
+        layer.capacity = layer.lookback + std::max(layer.lookback, 2 * kSliceFrames);
+        layer.position = layer.lookback;
         layer.history = AlignedBuffer(static_cast<std::size_t>(layer.capacity) * Cp);
 
         layer.convWeights = AlignedBuffer(static_cast<std::size_t>(K) * C * Zp);
@@ -162,7 +162,7 @@ void WaveNet::process(double* input, double* output, int num_frames) noexcept
         float* in = inputSlice.get();
         for (int t = 0; t < frames; ++t)
             in[t] = static_cast<float>(input[done + t]);
-        processSlice(in, outputSlice.get(), frames);
+        processSlice(in, outputSlice.get(), frames, HistoryFill::none);
         const float* out = outputSlice.get();
         for (int t = 0; t < frames; ++t)
             output[done + t] = static_cast<double>(out[t]);
@@ -170,7 +170,13 @@ void WaveNet::process(double* input, double* output, int num_frames) noexcept
     }
 }
 
-void WaveNet::processSlice(const float* input, float* output, int frames) noexcept
+void WaveNet::prewarm()
+{
+    float silence = 0.0f, discarded = 0.0f;
+    processSlice(&silence, &discarded, 1, HistoryFill::withCurrentInput);
+}
+
+void WaveNet::processSlice(const float* input, float* output, int frames, HistoryFill fill) noexcept
 {
     makeRoomInHistories(frames);
 
@@ -197,7 +203,10 @@ void WaveNet::processSlice(const float* input, float* output, int frames) noexce
         for (std::size_t l = 0; l < numLayers; ++l)
         {
             Layer& layer = array.layers[l];
-            const float* layerInput = layer.history.get() + static_cast<std::size_t>(layer.position) * Cp;
+            float* layerInput = layer.history.get() + static_cast<std::size_t>(layer.position) * Cp;
+            if (fill == HistoryFill::withCurrentInput)
+                for (int past = 1; past <= layer.lookback; ++past)
+                    std::memcpy(layerInput - static_cast<std::ptrdiff_t>(past) * Cp, layerInput, static_cast<std::size_t>(Cp) * sizeof(float));
 
             const int K = array.kernelSize;
             for (int k = 0; k < K; ++k)

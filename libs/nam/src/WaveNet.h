@@ -30,6 +30,12 @@ public:
             const KernelTable& kernels);
 
     void process(double* input, double* output, int num_frames) noexcept override;
+
+    /** Computes the steady state of silence directly, in the time of one frame: with a
+        constant input every layer's input is constant too, so each layer's history is filled
+        with its input column before the layer runs. The result is what feeding silence for
+        longer than the receptive field leaves behind, bit for bit. */
+    void prewarm() override;
     [[nodiscard]] int GetPrewarmSamples() const noexcept override { return prewarmSamples; }
 
 protected:
@@ -62,7 +68,12 @@ private:
 
     void buildLayerArray(const LayerArrayConfig& config, WeightReader& reader);
     void makeRoomInHistories(int frames) noexcept;
-    void processSlice(const float* input, float* output, int frames) noexcept;
+    enum class HistoryFill
+    {
+        none,
+        withCurrentInput // every past column of a layer's history takes the current input
+    };
+    void processSlice(const float* input, float* output, int frames, HistoryFill fill) noexcept;
 
     const KernelTable& kernels;
     std::vector<LayerArray> arrays;

@@ -40,10 +40,11 @@ public:
         SetPrewarmOnReset(false). Not real-time safe. */
     void Reset(double sampleRate, int maxBufferSize);
 
-    /** Feeds silence until every internal history holds the steady state of silent input,
-        so that the first real sample does not click. Uses blocks of the prepared maximum
-        (4096 when nothing was prepared). Not real-time safe (it may take milliseconds). */
-    void prewarm();
+    /** Brings every internal history into the steady state of silent input, so that the
+        first real sample does not click: the state is the one that feeding silence for
+        GetPrewarmSamples() samples (in blocks of the prepared maximum) leaves behind.
+        Not real-time safe. */
+    virtual void prewarm();
 
     /** Whether Reset() prewarms (default true). */
     void SetPrewarmOnReset(bool shouldPrewarm) noexcept { prewarmOnReset = shouldPrewarm; }
