@@ -1,5 +1,7 @@
 #include "PresetTestEnvironment.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 using tavrel::test::ScopedPresetFolders;
