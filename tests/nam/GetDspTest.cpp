@@ -135,6 +135,23 @@ TEST(WaveNet, resetReturnsToTheSameStateWhateverWasPlayedBefore)
     EXPECT_NE(cold[0], first[0]);
 }
 
+TEST(WaveNet, prewarmLeavesExactlyTheStateThatFeedingSilenceLeaves)
+{
+    const auto input = readColumn("input_4096.txt");
+    for (const char* name : { "wavenet_standard_random.nam", "wavenet_gated_c2_k2.nam" })
+    {
+        SCOPED_TRACE(name);
+        auto fed = nam::get_dsp(std::filesystem::path(dataPath(name)));
+        fed->SetPrewarmOnReset(false);
+        fed->Reset(48000.0, 512);
+        const std::vector<double> silence(5000, 0.0);
+        (void) runInBlocks(*fed, silence, 512);
+
+        auto prewarmed = nam::get_dsp(std::filesystem::path(dataPath(name)));
+        EXPECT_EQ(runInBlocks(*prewarmed, input, 64), runInBlocks(*fed, input, 64));
+    }
+}
+
 // A one-channel network whose output is act(x): the input passes the rechannel, the
 // convolution and the head with weight 1, the mix-in and the residual are zero, scale 1.
 nlohmann::json activationProbe(const nlohmann::json& activation)
