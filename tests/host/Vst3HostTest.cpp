@@ -147,6 +147,11 @@ struct BlockPattern
     double seconds;    // of the test signal
 };
 
+void PrintTo (const BlockPattern& p, std::ostream* out)
+{
+    *out << p.sampleRate << " Hz, " << (p.varying ? "random blocks up to " : "blocks of ") << p.maxBlock;
+}
+
 class Vst3HostRendering : public ::testing::TestWithParam<BlockPattern> {};
 
 TEST_P (Vst3HostRendering, turnsTheTestSignalIntoProcessedSoundAtThisRateAndBlockPattern)
@@ -179,7 +184,12 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, Vst3HostRendering,
                        BlockPattern { 96000.0, 1, false, 0.3 },
                        BlockPattern { 96000.0, 480, false, 3.0 },
                        BlockPattern { 96000.0, 4096, false, 3.0 },
-                       BlockPattern { 96000.0, 4096, true, 3.0 }));
+                       BlockPattern { 96000.0, 4096, true, 3.0 }),
+    [] (const ::testing::TestParamInfo<BlockPattern>& info) {
+        const auto& p = info.param;
+        return std::to_string ((int) p.sampleRate) + "Hz_" + (p.varying ? "upTo" : "blocksOf")
+             + std::to_string (p.maxBlock);
+    });
 
 TEST (Vst3Host, parametersSetByIdReachTheSoundOfTheirOwnInstanceOnly)
 {
@@ -228,8 +238,14 @@ TEST (Vst3Host, stateSavedFromOneInstanceRestoresParametersAndSoundInAnother)
     restored->setStateInformation (state.getData(), (int) state.getSize());
     idle (200);
 
+    // "amp smooth" is no setting: a restore starts the crossfade to the restored
+    // model and the audio thread ends it, so it may differ for a while.
     for (const auto& [id, name] : parameterNames)
+    {
+        if (juce::String (id) == "amp smooth")
+            continue;
         EXPECT_NEAR (valueOf (*restored, id), valueOf (*source, id), 1.0e-5f) << id << " (" << name << ")";
+    }
 
     // Both instances now run the same settings from a fresh start: as a host
     // would, stop and prepare them again, then compare what they make.
