@@ -51,6 +51,9 @@ wait_for() {
   done
 }
 
+# Whether the JACK server has a port of that exact name.
+has_port() { jack_lsp 2>/dev/null | grep -qx "$1"; }
+
 # A home of its own: the application's settings and the presets it installs
 # stay inside the work folder.
 export HOME="$work/home"
@@ -63,7 +66,7 @@ export JACK_DEFAULT_SERVER="tavrel-smoke-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)
-wait_for 20 jack_lsp system:playback_1 || fail "the JACK server did not start"
+wait_for 20 has_port system:playback_1 || fail "the JACK server did not start"
 
 # An X display: the one we were given (xvfb-run), else a private Xvfb.
 if [ -z "${DISPLAY:-}" ]; then
@@ -85,8 +88,8 @@ settings="$HOME/.config/Tavrel.settings"
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
-wait_for 60 jack_lsp Tavrel:out_2 || fail "the application did not open its JACK ports"
-wait_for 10 jack_lsp Tavrel:in_2 || fail "the application opened no JACK inputs"
+wait_for 60 has_port Tavrel:out_2 || fail "the application did not open its JACK ports"
+wait_for 10 has_port Tavrel:in_2 || fail "the application opened no JACK inputs"
 
 sox -q "$signal" -c 2 "$work/input.wav"
 jack_capture --daemon --port Tavrel:out_1 --port Tavrel:out_2 --recording-time 7 "$work/output.wav" \
