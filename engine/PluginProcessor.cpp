@@ -8,13 +8,6 @@
 
 namespace
 {
-juce::AudioProcessor::BusesProperties defaultBuses()
-{
-    return juce::AudioProcessor::BusesProperties()
-        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
-}
-
 std::atomic<float>* rawParameter (juce::AudioProcessorValueTreeState& state, const char* id)
 {
     return state.getRawParameterValue (id);
@@ -22,7 +15,9 @@ std::atomic<float>* rawParameter (juce::AudioProcessorValueTreeState& state, con
 } // namespace
 
 EqAudioProcessor::EqAudioProcessor()
-    : AudioProcessor (defaultBuses()),
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "Corvalith", createParameterLayout())
 {
     // The reverb starts dry, with a damped, long room.

@@ -1,3 +1,4 @@
+#include "AllocationHook.h"
 #include "CombAllpassReverb.h"
 
 #include <gtest/gtest.h>
@@ -196,4 +197,31 @@ TEST (CombAllpassReverb, ReleasedReverbStaysSilentInsteadOfReadingFreedBuffers)
     EXPECT_EQ (firstNonZero ({ rings.left.begin(), rings.left.begin() + 512 }), -1);
     EXPECT_EQ (rings.writeIndex, 512);
     reverb->reset (48000.0f);
+}
+
+TEST (CombAllpassReverb, FailedBufferAllocationIsReportedAndLeavesTheReverbSilentInsteadOfEndingTheProgram)
+{
+    struct Case { int failures, skip; const char* message; };
+    // Left channel first: eight combs, then four stages.
+    for (auto c : { Case { 1, 0, "Comb filter buffer allocation failed!\n" },
+                    Case { 2, 8, "All-pass filter buffer allocation failed!\n" },
+                    Case { 100, 0, "Comb filter buffer allocation failed!\nAll-pass filter buffer allocation failed!\n" },
+                    Case { 0, 0, "" } })
+    {
+        CombAllpassReverb reverb;
+        testing::internal::CaptureStdout();
+        tavrel::test::failNothrowArrayAllocations (c.failures, c.skip);
+        reverb.init (1.0f, 0.5f, 0.55f, 0.9f);
+        tavrel::test::failNothrowArrayAllocations (0);
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ (reverb.isReady(), c.failures == 0);
+
+        reverb.reset (48000.0f);
+        std::vector<float> left (ringSize, 0.25f), right (ringSize, 0.25f);
+        left[0] = right[0] = 1.0f;
+        Rings rings;
+        reverb.process (left.data(), right.data(), rings.left.data(), rings.right.data(), rings.writeIndex, ringSize, stereoFlag);
+        EXPECT_EQ (firstNonZero (rings.left) == -1, c.failures > 0) << c.message;
+        EXPECT_EQ (left[1] == 0.25f, c.failures > 0) << "a silent reverb leaves the signal as it is";
+    }
 }

@@ -4,7 +4,7 @@
 #include <complex>
 #include <vector>
 
-namespace tavrel::test
+namespace tavrel::chaintest
 {
 constexpr double pi = 3.14159265358979323846;
 
@@ -27,4 +27,4 @@ std::vector<float> impulseResponse (Step&& step, size_t length)
         out[n] = step (n == 0 ? 1.0f : 0.0f);
     return out;
 }
-} // namespace tavrel::test
+} // namespace tavrel::chaintest

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-using tavrel::test::impulseResponse;
-using tavrel::test::magnitudeDb;
+using tavrel::chaintest::impulseResponse;
+using tavrel::chaintest::magnitudeDb;
 
 namespace
 {

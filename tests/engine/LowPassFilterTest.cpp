@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-using tavrel::test::impulseResponse;
-using tavrel::test::magnitudeDb;
+using tavrel::chaintest::impulseResponse;
+using tavrel::chaintest::magnitudeDb;
 
 namespace
 {

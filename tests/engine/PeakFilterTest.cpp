@@ -6,8 +6,8 @@
 #include <cmath>
 #include <random>
 
-using tavrel::test::impulseResponse;
-using tavrel::test::magnitudeDb;
+using tavrel::chaintest::impulseResponse;
+using tavrel::chaintest::magnitudeDb;
 
 namespace
 {
