@@ -223,7 +223,8 @@ TEST_F (PresetManagerTest, namesThatWouldLeaveThePresetsFolderAreRefusedEverywhe
     ASSERT_TRUE (outside.replaceWithText (presetWithMissingValues));
     const auto absolute = outside.getFullPathName().upToLastOccurrenceOf (".preset", false, false);
 
-    for (const juce::String name : { "../../Outside", "../Outside", absolute, "a/b", "a\\b", "..", ".", "~/x" })
+    const juce::StringArray refused { "../../Outside", "../Outside", absolute, "a/b", "a\\b", "..", ".", "~/x" };
+    for (const auto& name : refused)
     {
         tree().setProperty ("presetName", "Before", nullptr);
         setParameter (processor.state, "amp gain", 2.0f);
@@ -244,9 +245,7 @@ TEST_F (PresetManagerTest, namesThatWouldLeaveThePresetsFolderAreRefusedEverywhe
 
 TEST_F (PresetManagerTest, brokenFilesLeaveTheStateUnchanged)
 {
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
 
     juce::MemoryBlock binary;
     for (int i = 0; i < 4096; ++i)

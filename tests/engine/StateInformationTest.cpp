@@ -132,9 +132,7 @@ TEST_F (StateInformationTest, blocksThatFailAnyCheckChangeNothingAtAll)
     auto truncatedLead = blobFor (validXml, 0, false);
     static_cast<unsigned char*> (truncatedLead.getData())[truncatedLead.getSize() - 1] = 0xE2;
 
-    juce::String deep ("<Corvalith>");
-    for (int i = 0; i < 200000; ++i)
-        deep << "<PARAM>";
+    const auto deep = "<Corvalith>" + juce::String::repeatedString ("<PARAM>", 200000);
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "empty", juce::MemoryBlock() },

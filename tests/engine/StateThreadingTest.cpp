@@ -110,7 +110,7 @@ TEST_F (StateThreadingTest, restoreSaveAndPrepareFromAHostThreadRunBesideTheInte
         tree.setProperty ("lastBottomButton", tick % 5, nullptr);
         juce::ignoreUnused (processor->factoryIRBox.getSelectedId(), processor->customIRBox.getNumItems());
         if (tick % 50 == 0)
-            processor->presetManager->getAllPresets();
+            juce::ignoreUnused (processor->presetManager->getAllPresets());
         ++tick;
         juce::Thread::yield();
     }
