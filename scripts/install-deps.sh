@@ -10,7 +10,7 @@ packages=(
   libeigen3-dev nlohmann-json3-dev libfftw3-dev libsoxr-dev
   fonts-liberation
   clang libclang-rt-14-dev
-  xvfb xauth x11-apps x11-utils imagemagick jackd2 jack-tools jack-capture sox
+  xvfb xauth x11-apps x11-utils xdotool imagemagick jackd2 jack-tools jack-capture sox
   python3-numpy python3-pil
 )
 
