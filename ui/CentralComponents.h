@@ -55,6 +55,11 @@ public:
     /** Click handler of "<", ">" and "Custom IR". */
     void handleIRButtonClick (juce::TextButton* button);
 
+    /** Result of the impulse-response file dialog: the chosen file's folder
+        becomes the custom list and the file, when listed, the cabinet. No file
+        (a cancelled dialog) changes nothing. */
+    void handleIRFileChosen (const juce::File& chosenFile);
+
     /** Shows or hides ">", "<", "Custom IR" and both impulse-response boxes. */
     void setIRControlsVisible (bool visible);
 

@@ -4,14 +4,189 @@
 
 #include "PluginProcessor.h"
 
+namespace
+{
+const juce::Identifier lastTouchedDropdownProperty { "lastTouchedDropdown" };
+const juce::Identifier customIRProperty { "customIR" };
+const juce::Identifier customIrOffProperty { "customIrOff" };
+
+/** Posts entry `id - 1` of a bank to the audio thread and turns the cabinet on,
+    or turns it off when the id names no entry ("Off", or a box showing nothing). */
+void postResponseForId (EqAudioProcessor& processor,
+                        const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& bank, int id)
+{
+    if (id >= 1 && id <= (int) bank.size() && bank[(size_t) (id - 1)] != nullptr)
+    {
+        processor.pendingIR.post (bank[(size_t) (id - 1)]);
+        processor.irEnabled.exchange (true);
+    }
+    else
+    {
+        // The audio thread keeps what it holds and skips the stage.
+        processor.irEnabled.exchange (false);
+    }
+}
+} // namespace
+
 void CentralComponents::comboBoxChanged (juce::ComboBox* box)
 {
-    // Not built yet: choosing a cabinet in the boxes posts nothing so far.
-    juce::ignoreUnused (box);
+    if (box != factoryIRBox && box != customIRBox)
+        return;
+
+    auto& state = apvts->state;
+    processor->activeIRBox = box;
+
+    if (box == factoryIRBox)
+    {
+        state.setProperty (lastTouchedDropdownProperty, true, nullptr);
+
+        const auto selectedId = factoryIRBox->getSelectedId();
+        postResponseForId (*processor, processor->factoryIRs, selectedId);
+        customIRBox->setSelectedId (customIRBox->getNumItems(), juce::dontSendNotification);
+
+        // A box showing nothing means the cabinet is off, as its "Off" item does;
+        // storing -1 would be read back as the first response.
+        const auto offPosition = factoryIRBox->getNumItems() - 1;
+        apvts->getParameterAsValue ("ir selection") = selectedId >= 1 ? selectedId - 1 : offPosition;
+    }
+    else
+    {
+        state.setProperty (lastTouchedDropdownProperty, false, nullptr);
+
+        const auto selectedId = customIRBox->getSelectedId();
+        postResponseForId (*processor, processor->customIRs, selectedId);
+        factoryIRBox->setSelectedId (factoryIRBox->getNumItems(), juce::dontSendNotification);
+
+        if (selectedId >= 1 && selectedId <= processor->customIRPaths.size())
+        {
+            state.setProperty (customIRProperty, processor->customIRPaths[selectedId - 1], nullptr);
+            state.setProperty (customIrOffProperty, false, nullptr);
+        }
+        else
+        {
+            state.setProperty (customIrOffProperty, true, nullptr);
+        }
+    }
+
+    captionLabel.setText ({}, juce::dontSendNotification);
 }
 
 void CentralComponents::handleIRButtonClick (juce::TextButton* button)
 {
-    // Not built yet: stepping through the lists and the file chooser.
-    juce::ignoreUnused (button);
+    if (button == &customIRButton)
+    {
+        irFileChooser = std::make_unique<juce::FileChooser> ("Select an Impulse Response File", juce::File(), "*.wav", true);
+
+        // The chooser dies with the panel, and with it any pending result, so the
+        // plain pointer to the panel cannot dangle.
+        irFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                    [this] (const juce::FileChooser& chooser) { handleIRFileChosen (chooser.getResult()); });
+        return;
+    }
+
+    if (button != &irNextButton && button != &irPreviousButton)
+        return;
+
+    const auto factoryCount = factoryIRBox->getNumItems();
+    const auto customCount = customIRBox->getNumItems();
+    const auto factoryId = factoryIRBox->getSelectedId();
+    const auto customId = customIRBox->getSelectedId();
+    const bool factoryActive = processor->activeIRBox == factoryIRBox;
+    constexpr auto notify = juce::sendNotificationAsync;
+
+    // Both lists form one ring: factory 1 .. 18, factory "Off", custom 1 .. n,
+    // custom "Off", and round again.
+    if (button == &irNextButton)
+    {
+        if (factoryActive)
+        {
+            if (factoryId != factoryCount)
+                factoryIRBox->setSelectedId (factoryId + 1, notify);
+            else
+                customIRBox->setSelectedId (1, notify);
+        }
+        else
+        {
+            if (customId == customCount)
+                factoryIRBox->setSelectedId (1, notify);
+            else
+                customIRBox->setSelectedId (customId + 1, notify);
+        }
+        return;
+    }
+
+    // Wrapping backwards lands on the other box's "Off", which that box usually
+    // shows already: no notification would come, so the handler runs directly.
+    if (factoryActive)
+    {
+        if (factoryId != 1)
+        {
+            factoryIRBox->setSelectedId (factoryId - 1, notify);
+        }
+        else
+        {
+            customIRBox->setSelectedId (customCount, notify);
+            if (customIRBox->getSelectedId() == customCount)
+                comboBoxChanged (customIRBox);
+        }
+    }
+    else
+    {
+        if (customId != 1)
+        {
+            customIRBox->setSelectedId (customId - 1, notify);
+        }
+        else
+        {
+            factoryIRBox->setSelectedId (factoryCount, notify);
+            if (factoryIRBox->getSelectedId() == factoryCount)
+                comboBoxChanged (factoryIRBox);
+        }
+    }
+}
+
+void CentralComponents::handleIRFileChosen (const juce::File& chosenFile)
+{
+    if (chosenFile == juce::File())
+        return;
+
+    const auto path = chosenFile.getFullPathName();
+
+    // The scan refuses what it cannot use (no such file, no WAV file in the
+    // folder) by returning no names.
+    const auto names = processor->loadCustomIRs (path);
+    processor->rebuildCustomIRs (processor->currentSampleRate);
+
+    const auto baseName = chosenFile.getFileNameWithoutExtension();
+    int position = -1;
+    for (int i = 0; i < names.size() - 1; ++i)
+    {
+        if (names[i] == baseName)
+        {
+            position = i;
+            break;
+        }
+    }
+
+    if (position >= 0)
+    {
+        postResponseForId (*processor, processor->customIRs, position + 1);
+        customIRBox->setSelectedId (position + 1, juce::dontSendNotification);
+    }
+    else
+    {
+        processor->irEnabled.exchange (false);
+    }
+
+    factoryIRBox->setSelectedId (factoryIRBox->getNumItems(), juce::dontSendNotification);
+
+    auto& state = apvts->state;
+    state.setProperty (customIRProperty, path, nullptr);
+    state.setProperty (customIrOffProperty, false, nullptr);
+    state.setProperty (lastTouchedDropdownProperty, false, nullptr);
+
+    processor->activeIRBox = customIRBox;
+
+    captionLabel.setText ({}, juce::dontSendNotification);
+    valueLabel.setText ({}, juce::dontSendNotification);
 }

@@ -362,3 +362,51 @@ TEST (HoverImageButton, AMissingHoverImageMakesTheButtonInvisibleWhileHovered)
     button.hovered = false;
     EXPECT_FALSE (isBlank (paintButton (button)));
 }
+
+//==============================================================================
+namespace
+{
+void restoreWithSize (EqAudioProcessor& processor, const juce::var& size)
+{
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    if (size.isVoid())
+        xml->removeAttribute ("size");
+    else
+        xml->setAttribute ("size", size.toString());
+
+    juce::MemoryBlock restored;
+    juce::AudioProcessor::copyXmlToBinary (*xml, restored);
+    processor.setStateInformation (restored.getData(), (int) restored.getSize());
+    pumpMessages();
+}
+} // namespace
+
+TEST (EditorRestore, ARestoredStateHandsItsScaleToTheOpenEditor)
+{
+    auto processor = tavrel::test::makeProcessor();
+    auto* editor = dynamic_cast<EqAudioProcessorEditor*> (processor->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (editor->getWidth(), 735);
+
+    restoreWithSize (*processor, 1.0);
+    EXPECT_EQ (editor->getWidth(), 980);
+    EXPECT_EQ (editor->getHeight(), 980);
+
+    restoreWithSize (*processor, {});
+    EXPECT_EQ (editor->getWidth(), 980) << "a state without a size keeps the current one";
+    EXPECT_EQ ((double) processor->apvts.state.getProperty ("size"), 0.75);
+
+    restoreWithSize (*processor, 0.5);
+    EXPECT_EQ (editor->getWidth(), 490);
+
+    restoreWithSize (*processor, "not a number");
+    EXPECT_EQ (editor->getWidth(), 735) << "a size that is no scale falls back to the default window";
+    EXPECT_EQ (processor->editorScale, 0.75);
+
+    processor->editorBeingDeleted (editor);
+    delete editor;
+}

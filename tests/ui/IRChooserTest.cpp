@@ -1,0 +1,244 @@
+#include "PluginEditor.h"
+#include "engine/PresetTestEnvironment.h"
+#include "support/MessagePump.h"
+#include "support/TestProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+#include <memory>
+
+using tavrel::test::pumpMessages;
+
+namespace
+{
+void writeWav (const juce::File& file, int lengthSamples)
+{
+    file.deleteFile();
+    juce::AudioBuffer<float> buffer (1, lengthSamples);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, lengthSamples);
+}
+
+/** An editor on a fresh processor, and a folder of impulse responses:
+    b.wav, A.wav and c.WAV, plus notes.txt and a sub-folder with d.wav. */
+struct IRChooserFixture : ::testing::Test
+{
+    IRChooserFixture()
+    {
+        folder = folders.root.getChildFile ("cabinets");
+        folder.getChildFile ("sub").createDirectory();
+        writeWav (folder.getChildFile ("b.wav"), 64);
+        writeWav (folder.getChildFile ("A.wav"), 32);
+        writeWav (folder.getChildFile ("c.WAV"), 16);
+        writeWav (folder.getChildFile ("sub").getChildFile ("d.wav"), 8);
+        folder.getChildFile ("notes.txt").replaceWithText ("not a response");
+
+        editor = std::make_unique<EqAudioProcessorEditor> (*processor, processor->apvts);
+        pumpMessages();
+        takePosted();
+    }
+
+    ~IRChooserFixture() override
+    {
+        editor.reset();
+        pumpMessages();
+    }
+
+    CentralComponents& panel() { return editor->centralComponents; }
+    juce::ComboBox& factoryBox() { return processor->factoryIRBox; }
+    juce::ComboBox& customBox() { return processor->customIRBox; }
+
+    /** The response last posted to the audio thread, taken as the audio thread would. */
+    std::shared_ptr<dsp::ImpulseResponse> takePosted()
+    {
+        std::shared_ptr<dsp::ImpulseResponse> posted;
+        processor->pendingIR.takeInto (posted);
+        return posted;
+    }
+
+    /** Chooses an entry as the user would in a box's menu. */
+    void choose (juce::ComboBox& box, int id)
+    {
+        box.setSelectedId (id, juce::sendNotificationAsync);
+        pumpMessages();
+    }
+
+    void click (juce::TextButton& button)
+    {
+        panel().handleIRButtonClick (&button);
+        pumpMessages();
+    }
+
+    int irSelection() { return (int) processor->apvts.getRawParameterValue ("ir selection")->load(); }
+    juce::var property (const char* name) { return processor->apvts.state.getProperty (name); }
+
+    tavrel::test::ScopedPresetFolders folders;
+    juce::File folder;
+    std::unique_ptr<EqAudioProcessor> processor = tavrel::test::makeProcessor();
+    std::unique_ptr<EqAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F (IRChooserFixture, ChoosingAFactoryItemPostsItsResponseAndRecordsTheChoice)
+{
+    panel().captionLabel.setText ("PRESET", juce::dontSendNotification);
+    choose (factoryBox(), 7);
+
+    EXPECT_EQ (takePosted(), processor->factoryIRs[6]);
+    EXPECT_TRUE (processor->irEnabled.load());
+    EXPECT_EQ (irSelection(), 6);
+    EXPECT_EQ (customBox().getSelectedId(), customBox().getNumItems());
+    EXPECT_TRUE ((bool) property ("lastTouchedDropdown"));
+    EXPECT_EQ (processor->activeIRBox, &factoryBox());
+    EXPECT_EQ (panel().captionLabel.getText(), "");
+}
+
+TEST_F (IRChooserFixture, PickingAFileMakesItsFolderTheCustomListAndItsResponseTheCabinet)
+{
+    for (const int factoryBefore : { 3, 19 }) // also when the factory "Off" was chosen before
+    {
+        choose (factoryBox(), factoryBefore);
+        takePosted();
+        panel().valueLabel.setText ("7.0", juce::dontSendNotification);
+
+        const auto picked = folder.getChildFile ("b.wav");
+        panel().handleIRFileChosen (picked);
+
+        ASSERT_EQ (customBox().getNumItems(), 4) << "A, b, c and Off";
+        EXPECT_EQ (customBox().getText(), "b");
+        EXPECT_EQ (customBox().getSelectedId(), 2);
+        EXPECT_EQ (factoryBox().getSelectedId(), 19);
+        EXPECT_EQ (takePosted(), processor->customIRs[1]);
+        EXPECT_TRUE (processor->irEnabled.load());
+        EXPECT_EQ (property ("customIR").toString(), picked.getFullPathName());
+        EXPECT_FALSE ((bool) property ("customIrOff"));
+        EXPECT_FALSE ((bool) property ("lastTouchedDropdown"));
+        EXPECT_EQ (processor->activeIRBox, &customBox());
+        EXPECT_EQ (panel().captionLabel.getText(), "");
+        EXPECT_EQ (panel().valueLabel.getText(), "");
+
+        pumpMessages();
+        EXPECT_EQ (takePosted(), nullptr) << "selected without notification: posted once";
+    }
+}
+
+TEST_F (IRChooserFixture, ACancelledDialogChangesNothing)
+{
+    choose (factoryBox(), 4);
+    takePosted();
+    const auto stateBefore = processor->apvts.state.createCopy();
+
+    panel().handleIRFileChosen (juce::File());
+    pumpMessages();
+
+    EXPECT_EQ (takePosted(), nullptr);
+    EXPECT_TRUE (processor->irEnabled.load());
+    EXPECT_EQ (factoryBox().getSelectedId(), 4);
+    EXPECT_TRUE (processor->apvts.state.isEquivalentTo (stateBefore));
+}
+
+TEST_F (IRChooserFixture, AFileTheScanCannotUseTurnsTheCabinetOffButIsStillRecorded)
+{
+    const auto notAResponse = folders.root.getChildFile ("empty-folder").getChildFile ("notes.txt");
+    notAResponse.create();
+
+    panel().handleIRFileChosen (notAResponse);
+
+    EXPECT_FALSE (processor->irEnabled.load());
+    EXPECT_EQ (property ("customIR").toString(), notAResponse.getFullPathName());
+    EXPECT_EQ (factoryBox().getSelectedId(), 19);
+}
+
+TEST_F (IRChooserFixture, TheStepButtonsWalkBothListsAsOneRing)
+{
+    panel().handleIRFileChosen (folder.getChildFile ("b.wav")); // custom list A, b, c, Off
+
+    enum class Box { factory, custom };
+    struct Case
+    {
+        const char* button;
+        Box startBox;
+        int startId;
+        Box endBox;
+        int endId;
+        bool cabinetOn;
+    };
+    const Case cases[] = {
+        { ">", Box::factory, 18, Box::factory, 19, false },
+        { ">", Box::factory, 19, Box::custom, 1, true },
+        { ">", Box::custom, 4, Box::factory, 1, true },
+        { ">", Box::custom, 2, Box::custom, 3, true },
+        { "<", Box::factory, 5, Box::factory, 4, true },
+        { "<", Box::factory, 1, Box::custom, 4, false }, // custom "Off" already shown: handled directly
+        { "<", Box::custom, 3, Box::custom, 2, true },
+        { "<", Box::custom, 1, Box::factory, 19, false }, // factory "Off" already shown: handled directly
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto where = juce::String (c.button) + (c.startBox == Box::factory ? " from factory " : " from custom ")
+                         + juce::String (c.startId);
+        choose (c.startBox == Box::factory ? factoryBox() : customBox(), c.startId);
+        takePosted();
+
+        click (juce::String (c.button) == ">" ? panel().irNextButton : panel().irPreviousButton);
+
+        auto& endBox = c.endBox == Box::factory ? factoryBox() : customBox();
+        auto& otherBox = c.endBox == Box::factory ? customBox() : factoryBox();
+        EXPECT_EQ (endBox.getSelectedId(), c.endId) << where;
+        EXPECT_EQ (otherBox.getSelectedId(), otherBox.getNumItems()) << where << ": the other box shows its Off";
+        EXPECT_EQ (processor->activeIRBox, &endBox) << where;
+        EXPECT_EQ (processor->irEnabled.load(), c.cabinetOn) << where;
+
+        if (c.endBox == Box::factory)
+        {
+            EXPECT_EQ (irSelection(), c.endId - 1) << where;
+            EXPECT_TRUE ((bool) property ("lastTouchedDropdown")) << where;
+        }
+        else
+        {
+            EXPECT_EQ ((bool) property ("customIrOff"), ! c.cabinetOn) << where;
+            EXPECT_FALSE ((bool) property ("lastTouchedDropdown")) << where;
+        }
+
+        if (c.cabinetOn)
+            EXPECT_EQ (takePosted(), c.endBox == Box::factory ? processor->factoryIRs[(size_t) c.endId - 1]
+                                                               : processor->customIRs[(size_t) c.endId - 1])
+                << where;
+    }
+}
+
+TEST_F (IRChooserFixture, WithoutACustomListNextStepsThroughAnEmptyCustomBoxBackToTheFactoryList)
+{
+    ASSERT_EQ (customBox().getNumItems(), 0);
+    choose (factoryBox(), 19);
+
+    click (panel().irNextButton);
+    EXPECT_EQ (customBox().getSelectedId(), 0) << "id 1 names no item";
+    EXPECT_FALSE (processor->irEnabled.load());
+    EXPECT_TRUE ((bool) property ("customIrOff"));
+    EXPECT_EQ (processor->activeIRBox, &customBox());
+
+    click (panel().irPreviousButton);
+    EXPECT_FALSE (processor->irEnabled.load()) << "still no cabinet";
+
+    click (panel().irNextButton);
+    EXPECT_EQ (factoryBox().getSelectedId(), 1);
+    EXPECT_TRUE (processor->irEnabled.load());
+}
+
+TEST_F (IRChooserFixture, AFactoryBoxShowingNothingStoresTheOffChoiceNotTheFirstResponse)
+{
+    choose (factoryBox(), 5);
+    factoryBox().setSelectedId (0, juce::dontSendNotification);
+    panel().comboBoxChanged (&factoryBox());
+
+    EXPECT_FALSE (processor->irEnabled.load());
+    EXPECT_EQ (irSelection(), 18);
+}
