@@ -30,6 +30,8 @@ std::vector<RefusedCase> refusedCases()
         { "slimmable era version", [](auto& m) { m["version"] = "0.7.0"; }, "0.7.0" },
         { "major version 1", [](auto& m) { m["version"] = "1.5.0"; }, "1.5.0" },
         { "version without patch", [](auto& m) { m["version"] = "0.5"; }, "0.5" },
+        { "version with a suffix", [](auto& m) { m["version"] = "0.5.4-beta"; }, "0.5.4-beta" },
+        { "version 0.50", [](auto& m) { m["version"] = "0.50.0"; }, "0.50.0" },
         { "LSTM", [](auto& m) { m["architecture"] = "LSTM"; }, "LSTM" },
         { "ConvNet", [](auto& m) { m["architecture"] = "ConvNet"; }, "ConvNet" },
         { "Linear", [](auto& m) { m["architecture"] = "Linear"; }, "Linear" },

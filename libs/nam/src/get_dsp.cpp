@@ -6,7 +6,6 @@
 #include "nam/detail/kernel_level.h"
 
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 namespace nam
@@ -15,13 +14,31 @@ namespace
 {
 // The runtime implements the classic WaveNet of file format 0.5.x, the format every model
 // the program ships is written in.
+/** A run of digits without its leading zeros ("007" -> "7", "000" -> "0"). */
+std::string withoutLeadingZeros(const std::string& digits)
+{
+    const auto first = digits.find_first_not_of('0');
+    return first == std::string::npos ? "0" : digits.substr(first);
+}
+
 void checkVersion(const std::string& version)
 {
-    static const std::regex threeNumbers(R"((\d+)\.(\d+)\.(\d+))");
-    std::smatch parts;
-    if (!std::regex_match(version, parts, threeNumbers))
+    // Three dot-separated runs of digits, nothing else.
+    std::vector<std::string> parts(1);
+    bool onlyDigitsAndDots = true;
+    for (const char c : version)
+    {
+        if (c == '.')
+            parts.emplace_back();
+        else if (c >= '0' && c <= '9')
+            parts.back() += c;
+        else
+            onlyDigitsAndDots = false;
+    }
+    const bool wellFormed = onlyDigitsAndDots && parts.size() == 3 && !parts[0].empty() && !parts[1].empty() && !parts[2].empty();
+    if (!wellFormed)
         throw std::runtime_error("model file version \"" + version + "\" is not of the form MAJOR.MINOR.PATCH");
-    if (parts[1] != "0" || parts[2] != "5")
+    if (withoutLeadingZeros(parts[0]) != "0" || withoutLeadingZeros(parts[1]) != "5")
         throw std::runtime_error("model file version " + version + " is not supported (only 0.5.x)");
 }
 
