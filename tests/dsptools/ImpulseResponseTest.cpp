@@ -229,6 +229,7 @@ TEST (ImpulseResponse, withoutUsableSamplesPassesTheSignalThroughUnchanged)
     const Case cases[] { { "no samples", { {}, 48000.0 }, 48000.0 },
                          { "no rate", { some, 0.0 }, 48000.0 },
                          { "NaN rate", { some, std::nan ("") }, 48000.0 },
+                         { "absurd rate", { some, 4294967295.0 }, 48000.0 },
                          { "no target rate", { some, 48000.0 }, 0.0 } };
     for (const auto& c : cases)
     {

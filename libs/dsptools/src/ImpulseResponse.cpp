@@ -14,7 +14,10 @@ namespace
     // the response is built again after a change of rate.
     constexpr double lowestRebuildRate = 22050.0;
 
-    bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate >= 1.0; }
+    // Above this no audio is recorded, and the resampler's cost grows with the ratio.
+    constexpr double highestUsableRate = 1.0e6;
+
+    bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate >= 1.0 && rate <= highestUsableRate; }
 } // namespace
 
 ImpulseResponse::ImpulseResponse (const IRData& data, double targetSampleRate)
@@ -39,6 +42,9 @@ void ImpulseResponse::build()
 {
     taps.clear();
     convolver.reset();
+
+    if (wavState == WavState::success && ! isUsableRate (rawData.sampleRate))
+        wavState = WavState::noSamples;
 
     if (wavState != WavState::success || ! isUsableRate (targetRate))
         return;

@@ -28,7 +28,8 @@ struct IRData
     same at every rate. Processing uses a partitioned FFT convolution whose
     first partition runs in the time domain, so the output has no delay.
 
-    A response without usable samples (an unreadable file, empty data) is
+    A response without usable samples (an unreadable file, empty data, a
+    sample rate outside 1 Hz to 1 MHz, for the recording or the target) is
     still a valid object: it passes the signal through unchanged.
 
     Threading: construct on any thread (construction allocates and may read a
