@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelHost.h"
+#include "support/MessagePump.h"
 #include "support/TestProcessor.h"
 
 namespace
@@ -226,6 +227,19 @@ bool isArcColour (juce::Colour c)
     return c.getRed() < 140 && c.getGreen() > 200 && c.getBlue() > 200;
 }
 
+/** Writes a snapshot into the folder named by TAVREL_SNAPSHOT_DIR, when set
+    (how the pictures in docs/ are made); otherwise does nothing. */
+void saveSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("TAVREL_SNAPSHOT_DIR", {});
+    if (dir.isEmpty())
+        return;
+    juce::File file (juce::File (dir).getChildFile (name));
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 TEST_P (PanelAtScale, snapshotShowsTheLitButtonsTheGainArcAndTheTexts)
 {
     const auto scale = GetParam();
@@ -234,13 +248,7 @@ TEST_P (PanelAtScale, snapshotShowsTheLitButtonsTheGainArcAndTheTexts)
     auto& panel = host.getPanel();
     const auto shot = host.createComponentSnapshot (host.getLocalBounds(), true, 1.0f);
 
-    if (auto dir = juce::SystemStats::getEnvironmentVariable ("TAVREL_SNAPSHOT_DIR", {}); dir.isNotEmpty())
-    {
-        juce::File file (juce::File (dir).getChildFile ("panel-" + juce::String ((int) (980 * scale)) + ".png"));
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (shot, out);
-    }
+    saveSnapshot (shot, "panel-" + juce::String ((int) (980 * scale)) + ".png");
 
     // Lit: the gain section and slot 1; every other button dim.
     const auto gainTint = cyanTint (shot, panel.gainButton.getBounds());
@@ -270,7 +278,19 @@ TEST_P (PanelAtScale, snapshotShowsTheLitButtonsTheGainArcAndTheTexts)
     // input and output values under their knobs.
     EXPECT_GT (brightPixels (shot, panel.captionLabel.getBounds()), 30);
     EXPECT_GT (brightPixels (shot, panel.valueLabel.getBounds()), 15);
-    EXPECT_GT (brightPixels (shot, panel.inputGainLabel.getBounds().withTrimmedTop (panel.inputGainKnob.getHeight())), 10);
-    EXPECT_GT (brightPixels (shot, panel.outputGainLabel.getBounds().withTrimmedTop (panel.outputGainKnob.getHeight())), 10);
+    EXPECT_GT (brightPixels (shot, panel.inputGainLabel.getBounds().withTop (panel.inputGainKnob.getBottom())), 10);
+    EXPECT_GT (brightPixels (shot, panel.outputGainLabel.getBounds().withTop (panel.outputGainKnob.getBottom())), 10);
+
+    // The IR section: no knob and no arc; the cabinet plate frames the chooser
+    // group with a glowing screen whose edge runs just outside the group.
+    panel.irButton.triggerClick();
+    tavrel::test::pumpMessages();
+    const auto irShot = host.createComponentSnapshot (host.getLocalBounds(), true, 1.0f);
+    saveSnapshot (irShot, "panel-" + juce::String ((int) (980 * scale)) + "-ir.png");
+    EXPECT_FALSE (isArcColour (irShot.getPixelAt (juce::roundToInt (centre.x), juce::roundToInt (centre.y - radius))));
+    const auto group = panel.factoryIRBox->getBounds().getUnion (panel.customIRButton.getBounds())
+                           .getUnion (panel.irPreviousButton.getBounds()).getUnion (panel.irNextButton.getBounds());
+    const auto frameBand = group.expanded (juce::roundToInt (14 * scale)).removeFromLeft (juce::roundToInt (6 * scale));
+    EXPECT_GT (cyanTint (irShot, frameBand), cyanTint (shot, frameBand) + 20.0);
 }
 } // namespace

@@ -152,7 +152,9 @@ TEST_F (SectionButtons, exactlyOneButtonIsLitAndAtMostOneStateIsOnAfterAnyClicks
         EXPECT_EQ (button->selected, 1);
         EXPECT_EQ (trueStateCount(), button == &panel.irButton ? 0 : 1);
         if (button != &panel.irButton)
+        {
             EXPECT_GT (parameterValue (*processor, button->stateId.toRawUTF8()), 0.5f);
+        }
     }
 }
 
