@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -106,26 +107,45 @@ TEST (ImpulseResponse, resampledMagnitudeStaysWithinHalfADecibelBelowNinetyPerce
     for (const Case c : { Case { 44100, 48000 }, Case { 48000, 44100 }, Case { 96000, 48000 }, Case { 48000, 96000 },
                           Case { 48000, 22050 }, Case { 44100, 96000 }, Case { 96000, 44100 }, Case { 192000, 48000 } })
     {
-        // A broadband response that starts 2 ms in, as a response with the
-        // microphone's distance does.
-        std::vector<float> recording ((size_t) (c.raw / 50), 0.0f);
-        const auto onset = (size_t) (c.raw / 500);
-        for (size_t k = 0; k < shortResponse.size(); ++k)
-            recording[onset + k] = shortResponse[k];
-
-        dsp::ImpulseResponse source ({ recording, c.raw }, c.raw);
-        dsp::ImpulseResponse resampled ({ recording, c.raw }, c.target);
-
-        const double nyquist = 0.5 * std::min (c.raw, c.target);
-        double worst = 0.0;
-        for (double f = 20.0; f <= 0.9 * nyquist; f += nyquist / 300.0)
+        // A broadband response that starts at once (the hardest case: nothing
+        // may ring ahead of it) and one that starts 2 ms in.
+        for (const double onsetSeconds : { 0.0, 0.002 })
         {
-            // Both carry their rate's level law; compare the shapes.
-            const double a = magnitudeAt (source.GetTaps(), f, c.raw) * c.raw / 48000.0;
-            const double b = magnitudeAt (resampled.GetTaps(), f, c.target) * c.raw / 48000.0;
-            worst = std::max (worst, std::abs (20.0 * std::log10 (b / a)));
+            std::vector<float> recording ((size_t) (c.raw / 50), 0.0f);
+            const auto onset = (size_t) (c.raw * onsetSeconds);
+            for (size_t k = 0; k < shortResponse.size(); ++k)
+                recording[onset + k] = shortResponse[k];
+
+            dsp::ImpulseResponse source ({ recording, c.raw }, c.raw);
+            dsp::ImpulseResponse resampled ({ recording, c.raw }, c.target);
+
+            const double nyquist = 0.5 * std::min (c.raw, c.target);
+            double worst = 0.0;
+            for (double f = 20.0; f <= 0.9 * nyquist; f += nyquist / 300.0)
+            {
+                // Both carry their rate's level law; compare the shapes.
+                const double a = magnitudeAt (source.GetTaps(), f, c.raw) * c.raw / 48000.0;
+                const double b = magnitudeAt (resampled.GetTaps(), f, c.target) * c.raw / 48000.0;
+                worst = std::max (worst, std::abs (20.0 * std::log10 (b / a)));
+            }
+            EXPECT_LT (worst, 0.5) << c.raw << " -> " << c.target << ", onset " << onsetSeconds << " s";
         }
-        EXPECT_LT (worst, 0.5) << c.raw << " -> " << c.target;
+    }
+}
+
+TEST (ImpulseResponse, resamplingDelaysTheResponseByWellUnderAMillisecond)
+{
+    for (const double target : { 44100.0, 96000.0, 22050.0 })
+    {
+        std::vector<float> recording (4800, 0.0f);
+        recording[0] = 1.0f;
+        recording[1] = 0.5f;
+        dsp::ImpulseResponse resampled ({ recording, 48000.0 }, target);
+        const auto& taps = resampled.GetTaps();
+        const auto peak = (size_t) std::distance (taps.begin(), std::max_element (taps.begin(), taps.end(), [] (double a, double b) {
+                                                      return std::abs (a) < std::abs (b);
+                                                  }));
+        EXPECT_LT ((double) peak / target, 0.0003) << target;
     }
 }
 
@@ -168,9 +188,11 @@ TEST (ImpulseResponse, isCutToTheTapLimitAfterResampling)
     for (const Case c : { Case { 48000.0, 8192 }, Case { 96000.0, 8192 }, Case { 22050.0, 8192 } })
         EXPECT_EQ (dsp::ImpulseResponse ({ long48k, 48000.0 }, c.target).GetTaps().size(), c.taps) << c.target;
 
-    // 2000 samples at 48 kHz are 4000 taps at 96 kHz: below the limit, nothing is cut.
-    EXPECT_NEAR ((double) dsp::ImpulseResponse ({ std::vector<float> (2000, 0.01f), 48000.0 }, 96000.0).GetTaps().size(),
-                 4000.0, 1.0);
+    // 2000 samples at 48 kHz are 4000 taps at 96 kHz (and the resampling
+    // filter's few samples of rise): below the limit, nothing is cut.
+    const auto taps = dsp::ImpulseResponse ({ std::vector<float> (2000, 0.01f), 48000.0 }, 96000.0).GetTaps().size();
+    EXPECT_GE (taps, 4000u);
+    EXPECT_LE (taps, 4032u);
 }
 
 TEST (ImpulseResponse, convolvesWithoutLatencyLikeTheDirectFormAtAnyBlockSize)

@@ -6,10 +6,11 @@
 namespace dsp::detail
 {
 /** Brings a recorded response from rawRate to targetRate (both Hz) with a
-    linear-phase, band-limited resampler aligned so that time zero stays at
-    sample zero, and returns at most maxOutputSamples samples. Samples before
-    time zero (the reconstruction's pre-echo) are dropped, which keeps the
-    response free of latency. Allocates; not for the audio thread. */
+    minimum-phase, band-limited resampler and returns at most maxOutputSamples
+    samples. The magnitude response is kept (a linear-phase filter would ring
+    ahead of a response that starts at once, and that part would be lost); the
+    price is that the response starts a few samples later (about 0.1 ms).
+    Allocates; not for the audio thread. */
 std::vector<double> resampleResponse (const std::vector<double>& samples, double rawRate, double targetRate,
                                       size_t maxOutputSamples);
 
