@@ -2,7 +2,7 @@
 
 namespace Gui
 {
-clipIndicator::clipIndicator (int holdTime) : holdTimeMs (holdTime) {}
+clipIndicator::clipIndicator (int holdTime) : holdTimeMs (juce::jmax (1, holdTime)) {}
 
 void clipIndicator::setClip (float levelDb)
 {
@@ -10,18 +10,42 @@ void clipIndicator::setClip (float levelDb)
         return;
 
     showClip = true;
+    extinctionTimes.push_back (juce::Time::getMillisecondCounter() + (juce::uint32) holdTimeMs);
 
-    // Every over schedules its own extinction and none is cancelled: the first
-    // one to fire puts the lamp out, so a run of overs keeps it lit for the hold
-    // time after the run's first over.
-    juce::Timer::callAfterDelay (holdTimeMs, [lamp = juce::WeakReference<clipIndicator> (this)]
+    if (! isTimerRunning())
+        waitForNextExtinction();
+}
+
+void clipIndicator::timerCallback()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+
+    bool anyDue = false;
+    while (! extinctionTimes.empty() && (juce::int32) (extinctionTimes.front() - now) <= 0)
     {
-        if (auto* target = lamp.get())
-        {
-            target->showClip = false;
-            target->repaint();
-        }
-    });
+        extinctionTimes.pop_front();
+        anyDue = true;
+    }
+
+    if (anyDue)
+    {
+        showClip = false;
+        repaint();
+    }
+
+    waitForNextExtinction();
+}
+
+void clipIndicator::waitForNextExtinction()
+{
+    if (extinctionTimes.empty())
+    {
+        stopTimer();
+        return;
+    }
+
+    const auto remaining = (juce::int32) (extinctionTimes.front() - juce::Time::getMillisecondCounter());
+    startTimer (juce::jmax (1, (int) remaining));
 }
 
 void clipIndicator::mouseDown (const juce::MouseEvent&)

@@ -2,16 +2,24 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <deque>
+
 namespace Gui
 {
 /**
     A clip lamp: lit by a level at or above 0 dB, put out by itself a fixed time
     after each such level, or at once by a click.
 
-    Threading: message thread only. The delayed extinctions refer to the lamp
-    weakly, so they do nothing once the lamp has been destroyed.
+    Every over schedules its own extinction and none is cancelled, so a run of
+    overs keeps the lamp lit for the hold time after the run's first over. The
+    scheduled extinctions belong to the lamp: they end with it, so nothing
+    outlives a closed editor (no timer is left behind when a host unloads the
+    plug-in).
+
+    Threading: message thread only.
 */
-class clipIndicator : public juce::Component
+class clipIndicator : public juce::Component,
+                      private juce::Timer
 {
 public:
     /** How long a lamp stays lit after the over that lit it, in milliseconds. */
@@ -35,9 +43,13 @@ public:
     bool showClip = false;
 
 private:
-    const int holdTimeMs;
+    void timerCallback() override;
+    void waitForNextExtinction();
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (clipIndicator)
+    const int holdTimeMs;
+    /** Due times (millisecond counter) of the scheduled extinctions, oldest first. */
+    std::deque<juce::uint32> extinctionTimes;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (clipIndicator)
 };
 } // namespace Gui
