@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace juce
 {
@@ -24,7 +25,7 @@ FuzzEnvironment::FuzzEnvironment()
     : juceInitialiser (std::make_unique<juce::ScopedJuceInitialiser_GUI>())
 {
     scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getChildFile ("tavrel-fuzz-" + juce::String (juce::Process::getCurrentProcessId()));
+                  .getChildFile ("tavrel-fuzz-" + juce::String ((int) ::getpid()));
     scratch.createDirectory();
 
     processorInstance = std::make_unique<EqAudioProcessor>();

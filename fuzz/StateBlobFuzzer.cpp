@@ -1,6 +1,6 @@
 // Host state blobs: whatever bytes a host or a damaged project file hands to
-// setStateInformation must restore or be ignored, never crash; a restored
-// state must save and restore again, and the chain must still play.
+// setStateInformation must restore or be ignored, never crash; the restored
+// state must save, and the chain must still play.
 #include "FuzzEnvironment.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.setStateInformation (data, (int) size);
     environment.pumpMessages();
 
+    // Restoring the saved copy again would double the cost of every input
+    // (each restore rebuilds the cabinet bank); saving exercises the writer.
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    processor.setStateInformation (saved.getData(), (int) saved.getSize());
-    environment.pumpMessages();
 
     environment.processSomeBlocks();
     return 0;

@@ -14,7 +14,7 @@ build="${1:?usage: scripts/fuzz.sh <build dir> [seconds] [target ...]}"
 seconds="${2:-45}"
 shift $(( $# >= 2 ? 2 : 1 ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(state_blob preset_file model_json impulse_response_wav custom_ir_folder)
+[ ${#targets[@]} -eq 0 ] && targets=(state_blob preset_file model_json amp_model_loader impulse_response_wav custom_ir_folder)
 
 corpus_root="$TAVREL_ROOT/fuzz/corpus"
 findings="$build/fuzz-findings"
@@ -22,10 +22,10 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/tavrel-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 declare -A dictionary=(
-  [state_blob]=state_xml [preset_file]=state_xml [model_json]=model_json
+  [state_blob]=state_xml [preset_file]=state_xml [model_json]=model_json [amp_model_loader]=model_json
   [impulse_response_wav]=wav [custom_ir_folder]=wav)
 declare -A max_len=(
-  [state_blob]=16384 [preset_file]=16384 [model_json]=32768
+  [state_blob]=16384 [preset_file]=16384 [model_json]=32768 [amp_model_loader]=32768
   [impulse_response_wav]=8192 [custom_ir_folder]=16384)
 
 run_target() {
@@ -37,7 +37,16 @@ run_target() {
   fi
   mkdir -p "$findings/$name" "$work/$name/corpus" "$work/$name/home"
   # Its own home and temporary folder: presets and scratch files stay inside.
-  HOME="$work/$name/home" TMPDIR="$work/$name" XDG_DOCUMENTS_DIR="$work/$name/home/Documents" \
+  # No display (JUCE falls back to ":0.0" when DISPLAY is unset): the engine
+  # needs none, and a display that went away would end the run.
+  local leak_check=1
+  case "$name" in
+    # These restore states and rebuild banks, which allocate a lot per input;
+    # libFuzzer's per-input leak check would run every input twice. The
+    # sanitizer build of the test suite checks these paths for leaks.
+    state_blob|preset_file|custom_ir_folder) leak_check=0 ;;
+  esac
+  DISPLAY=":65535" HOME="$work/$name/home" TMPDIR="$work/$name" XDG_DOCUMENTS_DIR="$work/$name/home/Documents" \
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:allocator_may_return_null=0" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
     "$exe" "$work/$name/corpus" "$corpus_root/$name" \
@@ -46,7 +55,7 @@ run_target() {
       -max_total_time="$seconds" \
       -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
       -artifact_prefix="$findings/$name/" \
-      -print_final_stats=1 >"$log" 2>&1
+      -detect_leaks="$leak_check" -print_final_stats=1 >"$log" 2>&1
 }
 
 failed=0
