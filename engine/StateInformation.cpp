@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "BoundedXmlReader.h"
+#include "PresetManager.h"
 
 #if __has_include("PluginEditor.h")
  #include "PluginEditor.h"
@@ -76,10 +77,20 @@ void handScaleToOpenEditor ([[maybe_unused]] juce::AudioProcessorEditor* editor,
 #endif
 }
 
+/** Writes a member back into the tree. Restored properties hold text, so a
+    value that reads the same is left as it is: listeners then hear nothing. */
+void writeBack (juce::ValueTree& tree, const juce::Identifier& property, const juce::var& value)
+{
+    if (! tree.hasProperty (property) || tree[property].toString() != value.toString())
+        tree.setProperty (property, value, nullptr);
+}
+
 /** Everything a restore does once the blob has been accepted. Message thread. */
 void restoreState (EqAudioProcessor& processor, const juce::XmlElement& xml)
 {
-    processor.apvts.replaceState (juce::ValueTree::fromXml (xml));
+    auto newState = juce::ValueTree::fromXml (xml);
+    Service::PresetManager::addMissingParameters (processor.apvts, newState);
+    processor.apvts.replaceState (newState);
 
     auto& tree = processor.apvts.state;
 
@@ -87,10 +98,10 @@ void restoreState (EqAudioProcessor& processor, const juce::XmlElement& xml)
     processor.activeIRBox = factoryTouchedLast ? &processor.factoryIRBox : &processor.customIRBox;
 
     processor.lastPresetButton = tree.getProperty ("lastPresetButton", 0);
-    tree.setProperty ("lastPresetButton", processor.lastPresetButton, nullptr);
+    writeBack (tree, "lastPresetButton", processor.lastPresetButton);
 
     processor.lastBottomButton = tree.getProperty ("lastBottomButton", 0);
-    tree.setProperty ("lastBottomButton", processor.lastBottomButton, nullptr);
+    writeBack (tree, "lastBottomButton", processor.lastBottomButton);
 
     processor.presetVisibility = tree.getProperty ("presetVisibility", false);
 

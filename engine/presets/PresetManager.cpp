@@ -94,7 +94,9 @@ void PresetManager::loadPreset (const juce::String& presetName)
     if (xml == nullptr)
         return;
 
-    parameterState.replaceState (juce::ValueTree::fromXml (*xml));
+    auto newState = juce::ValueTree::fromXml (*xml);
+    addMissingParameters (parameterState, newState);
+    parameterState.replaceState (newState);
     currentPreset.setValue (presetName);
 }
 
@@ -156,6 +158,21 @@ void PresetManager::deletePreset (const juce::String& presetName)
 
     if (file.deleteFile())
         currentPreset.setValue (juce::String());
+}
+
+void PresetManager::addMissingParameters (juce::AudioProcessorValueTreeState& state, juce::ValueTree& newState)
+{
+    for (auto* parameter : state.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || newState.getChildWithProperty ("id", ranged->paramID).isValid())
+            continue;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", ranged->paramID, nullptr);
+        child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        newState.appendChild (child, nullptr);
+    }
 }
 
 juce::String PresetManager::getCurrentPreset() const

@@ -69,6 +69,12 @@ public:
         called just ".preset" is named ".preset"). */
     [[nodiscard]] static juce::String presetNameOf (const juce::File& file);
 
+    /** Gives `newState` a "PARAM" child, holding the parameter's current value,
+        for every parameter that it lacks, so that replacing the state with it
+        keeps those parameters where they are (the parameter state would
+        otherwise reset them to their defaults). Call before replaceState. */
+    static void addMissingParameters (juce::AudioProcessorValueTreeState& state, juce::ValueTree& newState);
+
     /** Largest preset file that is read, in bytes. */
     static constexpr juce::int64 maxPresetFileSize = 1024 * 1024;
 

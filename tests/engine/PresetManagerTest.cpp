@@ -112,6 +112,7 @@ TEST_F (PresetManagerTest, loadingReplacesTheWholeStateAndNamesItAfterTheFile)
     tree().setProperty ("customIR", "/somewhere/cab.wav", nullptr);
     tree().setProperty ("p1n", "Mine", nullptr);
     setParameter (processor.state, "is eq 1", 1.0f);
+    setParameter (processor.state, "noise gate", -50.0f);
     writePreset ("Flesh Reaver", presetWithMissingValues);
 
     manager.loadPreset ("Flesh Reaver");
@@ -122,6 +123,7 @@ TEST_F (PresetManagerTest, loadingReplacesTheWholeStateAndNamesItAfterTheFile)
     EXPECT_FALSE (tree().hasProperty ("p1n"));
     EXPECT_NEAR (parameterValue (processor.state, "amp gain"), 9.3f, 1e-5f);
     EXPECT_EQ (parameterValue (processor.state, "is eq 1"), 0.0f) << "a child without a value gives the default";
+    EXPECT_NEAR (parameterValue (processor.state, "noise gate"), -50.0f, 1e-4f) << "no child: the value stays";
 
     // The obsolete child travels along into the next save.
     manager.savePreset ("Again");
