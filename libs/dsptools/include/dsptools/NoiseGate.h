@@ -19,6 +19,7 @@ struct TriggerParams
     {
     }
 
+    /** The settings one by one: seconds for the times, dB for the threshold. */
     double GetTime() const noexcept { return time; }
     double GetThreshold() const noexcept { return threshold; }
     double GetRatio() const noexcept { return ratio; }
