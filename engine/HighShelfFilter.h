@@ -4,8 +4,8 @@
 
 /**
     High-shelf biquad (the audio-EQ-cookbook shelf, direct form I). One object
-    serves two channels with separate memories. Coefficients are derived again
-    on every step.
+    serves two channels with separate memories. Every step uses coefficients
+    derived from the current gain, frequency and rate (reused while they stay the same).
 
     Threading: gain and frequency are atomic and may be written from any thread;
     the memories, q and the rate belong to the thread that steps the filter.
@@ -34,4 +34,12 @@ private:
     float x1[2] {}, x2[2] {};
     float y1[2] {}, y2[2] {};
     float q = 5.0f;
+
+    // Coefficients of the last step (divided by a0) and what they were derived from;
+    // reused while gain, frequency and rate stay the same.
+    struct Derived
+    {
+        float gain = 0.0f, frequency = -1.0f, rate = 0.0f;
+        float a0 = 1.0f, b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    } derived;
 };

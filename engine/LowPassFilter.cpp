@@ -26,15 +26,21 @@ float LowPassFilter::process (float x, int channel) noexcept
 {
     const int c = memorySlot (channel);
 
-    const auto K = static_cast<float> (std::tan (static_cast<double> (w) / 2.0));
-    const float n = 1.0f / (1.0f + K / q + K * K);
-    const float b0 = K * K * n;
-    const float b1 = 2.0f * b0;
-    const float b2 = b0;
-    const float a1 = 2.0f * (K * K - 1.0f) * n;
-    const float a2 = (1.0f - K / q + K * K) * n;
+    if (w != derived.w || q != derived.q)
+    {
+        const auto K = static_cast<float> (std::tan (static_cast<double> (w) / 2.0));
+        const float n = 1.0f / (1.0f + K / q + K * K);
+        derived.w = w;
+        derived.q = q;
+        derived.b0 = K * K * n;
+        derived.b1 = 2.0f * derived.b0;
+        derived.b2 = derived.b0;
+        derived.a1 = 2.0f * (K * K - 1.0f) * n;
+        derived.a2 = (1.0f - K / q + K * K) * n;
+    }
 
-    const float y = b0 * x + b1 * x1[c] + b2 * x2[c] - a1 * y1[c] - a2 * y2[c];
+    const auto& k = derived;
+    const float y = k.b0 * x + k.b1 * x1[c] + k.b2 * x2[c] - k.a1 * y1[c] - k.a2 * y2[c];
 
     x2[c] = x1[c];
     x1[c] = x;

@@ -2,8 +2,8 @@
 
 /**
     Second-order low-pass by the bilinear transform (direct form I). One object
-    serves two channels with separate memories. Coefficients are derived again
-    on every step from the angular frequency and q.
+    serves two channels with separate memories. Every step uses coefficients
+    derived from the current angular frequency and q (reused while they stay the same).
 
     Threading: all fields belong to the thread that steps the filter; set the
     rate and q before processing starts or from that thread.
@@ -30,4 +30,11 @@ private:
     float y1[2] {}, y2[2] {};
     float q = 0.707f;
     float w;
+
+    // Coefficients of the last step and the w and q they came from; reused while both stay the same.
+    struct Derived
+    {
+        float w = -1.0f, q = 0.0f;
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    } derived;
 };

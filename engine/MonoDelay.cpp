@@ -7,6 +7,13 @@ namespace
 constexpr float echoHighPassHz = 150.0f;
 constexpr float echoLowPassHz = 5000.0f;
 constexpr double maximumSeconds = 3.0;
+
+/** The position after `position` on a line of `length`: one that lies at or beyond a shortened length wraps modulo. */
+inline int nextPosition (int position, int length) noexcept
+{
+    const int next = position + 1;
+    return next < length ? next : next % length;
+}
 } // namespace
 
 MonoDelay::MonoDelay (double rate)
@@ -49,7 +56,7 @@ void MonoDelay::process (float* samples, int numSamples, int delaySamples, float
         line[static_cast<size_t> (writeIndex)] = echo * feedback + in;
 
         // A position left beyond a shorter length is used once more, then wraps.
-        readIndex = (readIndex + 1) % length;
-        writeIndex = (writeIndex + 1) % length;
+        readIndex = nextPosition (readIndex, length);
+        writeIndex = nextPosition (writeIndex, length);
     }
 }

@@ -18,9 +18,18 @@ PeakFilter::PeakFilter (float rate, float centre) noexcept
 
 void PeakFilter::setSampleRate (float rate) noexcept { sampleRate = rate; }
 
-void PeakFilter::setGain (float decibels) noexcept { gain.store (decibels); }
+// The tone stage sets the gain before every step; an unchanged value skips the (costly) ordered store.
+void PeakFilter::setGain (float decibels) noexcept
+{
+    if (gain.load (std::memory_order_relaxed) != decibels)
+        gain.store (decibels);
+}
 
-void PeakFilter::setQ (float newQ) noexcept { q.store (newQ); }
+void PeakFilter::setQ (float newQ) noexcept
+{
+    if (q.load (std::memory_order_relaxed) != newQ)
+        q.store (newQ);
+}
 
 void PeakFilter::setParameter (float value, std::string_view name) noexcept
 {
@@ -37,14 +46,22 @@ float PeakFilter::process (float x, int channel) noexcept
     const float centre = centreFrequency.load();
     const float quality = q.load();
 
-    const auto A = static_cast<float> (std::pow (10.0, static_cast<double> (gainDb) / 20.0));
-    const float d = -std::cos (2.0f * piFloat * centre / sampleRate);
-    const float bandwidth = centre / quality;
-    const double t = std::tan (piDouble * static_cast<double> (bandwidth) / static_cast<double> (sampleRate));
+    if (gainDb != derived.gain || centre != derived.centre || quality != derived.q || sampleRate != derived.rate)
+    {
+        const auto A = static_cast<float> (std::pow (10.0, static_cast<double> (gainDb) / 20.0));
+        const float d = -std::cos (2.0f * piFloat * centre / sampleRate);
+        const float bandwidth = centre / quality;
+        const double t = std::tan (piDouble * static_cast<double> (bandwidth) / static_cast<double> (sampleRate));
 
-    // A boost and a cut of the same size need different all-pass coefficients to keep the same bandwidth.
-    const auto k = static_cast<float> (gainDb >= 0.0f ? (t - 1.0) / (t + 1.0)
-                                                      : (t - static_cast<double> (A)) / (t + static_cast<double> (A)));
+        // A boost and a cut of the same size need different all-pass coefficients to keep the same bandwidth.
+        const auto k = static_cast<float> (gainDb >= 0.0f ? (t - 1.0) / (t + 1.0)
+                                                          : (t - static_cast<double> (A)) / (t + static_cast<double> (A)));
+        derived = { gainDb, centre, quality, sampleRate, A, d, k };
+    }
+
+    const float A = derived.A;
+    const float d = derived.d;
+    const float k = derived.k;
 
     const float v = x - (1.0f - k) * d * z1[c] + k * z2[c];
     const float allpass = (1.0f - k) * d * z1[c] - k * v + z2[c];

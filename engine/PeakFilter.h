@@ -7,9 +7,10 @@
     Second-order peaking filter built on a second-order all-pass (Regalia-Mitra
     form). One object serves two channels with separate memories.
 
-    Every step derives its coefficients again from the current gain, centre
+    Every step uses coefficients derived from the current gain, centre
     frequency, q and rate, so a gain that changes from one sample to the next is
-    heard at the very next sample.
+    heard at the very next sample; while none of them changes the last
+    coefficients are reused.
 
     Threading: gain, centre frequency and q are atomic and may be written from
     any thread; the memories and the rate belong to the thread that steps the
@@ -47,4 +48,12 @@ private:
     std::atomic<float> q { 1.0f };
     float z1[2] {};
     float z2[2] {};
+
+    // Coefficients of the last step and what they were derived from: a step whose
+    // gain, centre, q and rate are all unchanged reuses them (the very same numbers).
+    struct Derived
+    {
+        float gain = 0.0f, centre = -1.0f, q = 0.0f, rate = 0.0f;
+        float A = 1.0f, d = 0.0f, k = 0.0f;
+    } derived;
 };

@@ -7,6 +7,13 @@ namespace
 constexpr float echoHighPassHz = 150.0f;
 constexpr float echoLowPassHz = 5000.0f;
 constexpr double maximumSeconds = 3.0;
+
+/** The position after `position` on a line of `length`: one that lies at or beyond a shortened length wraps modulo. */
+inline int nextPosition (int position, int length) noexcept
+{
+    const int next = position + 1;
+    return next < length ? next : next % length;
+}
 } // namespace
 
 PingPongDelay::PingPongDelay (double rate)
@@ -62,9 +69,9 @@ void PingPongDelay::process (float* left, float* right, int numSamples, int dela
         lineRight[static_cast<size_t> (writeRight)] = echoL * feedback;
 
         // A position left beyond a shorter length is used once more, then wraps.
-        readLeft = (readLeft + 1) % length;
-        writeLeft = (writeLeft + 1) % length;
-        readRight = (readRight + 1) % length;
-        writeRight = (writeRight + 1) % length;
+        readLeft = nextPosition (readLeft, length);
+        writeLeft = nextPosition (writeLeft, length);
+        readRight = nextPosition (readRight, length);
+        writeRight = nextPosition (writeRight, length);
     }
 }

@@ -138,3 +138,41 @@ TEST (PeakFilter, NewSampleRateMovesTheCentreAndKeepsTheMemories)
     EXPECT_EQ (a.process (0.0f, 0), b.process (0.0f, 0));
     EXPECT_NE (b.process (0.0f, 0), 0.0f);
 }
+
+TEST (PeakFilter, ChangesOfGainQAndRateTakeEffectAtTheVeryNextSample)
+{
+    // The defining equations, stepped directly, as the reference.
+    struct Reference
+    {
+        float z1 = 0.0f, z2 = 0.0f;
+        float step (float x, float gainDb, float centre, float q, float rate)
+        {
+            const auto A = (float) std::pow (10.0, (double) gainDb / 20.0);
+            const float d = -std::cos (2.0f * 3.14159265358979323846f * centre / rate);
+            const double t = std::tan (3.14159265358979323846 * (double) (centre / q) / (double) rate);
+            const auto k = (float) (gainDb >= 0.0f ? (t - 1.0) / (t + 1.0) : (t - (double) A) / (t + (double) A));
+            const float v = x - (1.0f - k) * d * z1 + k * z2;
+            const float ap = (1.0f - k) * d * z1 - k * v + z2;
+            z2 = z1;
+            z1 = v;
+            return (float) ((double) x + ((double) A - 1.0) / 2.0 * ((double) x - (double) ap));
+        }
+    };
+
+    std::mt19937 generator (3);
+    std::uniform_real_distribution<float> signal (-1.0f, 1.0f), gains (-6.0f, 6.0f), qs (0.5f, 3.0f);
+    PeakFilter filter (rate, 420.0f);
+    Reference reference;
+    float gainDb = 0.0f, q = 1.0f, currentRate = rate;
+    for (int i = 0; i < 20000; ++i)
+    {
+        if (i % 7 == 0)
+            filter.setGain (gainDb = gains (generator));
+        if (i % 113 == 0)
+            filter.setQ (q = qs (generator));
+        if (i == 15000)
+            filter.setSampleRate (currentRate = 44100.0f);
+        const float x = signal (generator);
+        ASSERT_EQ (filter.process (x, 0), reference.step (x, gainDb, 420.0f, q, currentRate)) << "sample " << i;
+    }
+}
