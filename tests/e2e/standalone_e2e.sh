@@ -1,0 +1,291 @@
+#!/usr/bin/env bash
+# Drives the whole interface of the standalone application the way a user's
+# mouse does: on a private X display (Xvfb) it clicks every section button,
+# the five preset slots, the preset bar's "<" and ">", the cabinet ring's
+# "<" and ">" and the scale toggle, and checks after each click that the
+# face changed where it should (or stayed as it should). It then closes the
+# window as a window manager's close button does, checks that the
+# application ended cleanly and saved the state that the clicks made, and
+# starts it once more to see the saved scale and section come back.
+#
+# usage: standalone_e2e.sh <standalone executable>
+# Set TAVREL_E2E_SHOTS=<folder> to keep the screenshots (e2e-*.png) there.
+# Exit codes: 0 passed, 1 failed, 77 skipped (a needed tool is missing).
+set -euo pipefail
+
+app="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+python=/usr/bin/python3
+
+for tool in Xvfb xdotool "$python"; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+if ! "$python" -c "import numpy, PIL" 2>/dev/null; then
+  echo "SKIP: $python lacks numpy or PIL (scripts/install-deps.sh installs them)"
+  exit 77
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tavrel-e2e.XXXXXX")"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL [${SECONDS} s]: $*"
+  if [ -s "$work/app.log" ]; then
+    echo "--- application log (last lines, JACK's complaints left out)"
+    grep -v -i 'jack' "$work/app.log" | tail -n 30 || true
+  fi
+  keep_shots
+  exit 1
+}
+
+step() { echo "- [${SECONDS} s] $*"; }
+
+# Copies the screenshots taken so far to TAVREL_E2E_SHOTS (when set).
+keep_shots() {
+  [ -n "${TAVREL_E2E_SHOTS:-}" ] || return 0
+  mkdir -p "$TAVREL_E2E_SHOTS"
+  for shot in "$work"/e2e-*.png; do
+    [ -e "$shot" ] && cp "$shot" "$TAVREL_E2E_SHOTS/"
+  done
+  return 0
+}
+
+# A private X server, so that nothing else draws on it or resizes it.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -noreset -screen 0 1600x1400x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# The screen helper (x_session.py) runs beside the script for the whole run.
+coproc XS { exec "$python" "$here/x_session.py" 2>"$work/x_session.log"; }
+pids+=("$XS_PID")
+xs_value=""
+xs_error=""
+# Sends one command to the helper; its value lands in xs_value, a failure's
+# message in xs_error (return status 1).
+xs() {
+  printf '%s\n' "$*" >&"${XS[1]}"
+  local line=""
+  IFS= read -r -t 60 line <&"${XS[0]}" || fail "the screen helper did not answer '$*' (see its log: $(cat "$work/x_session.log"))"
+  case "$line" in
+    ok*) xs_value="${line#ok}"; xs_value="${xs_value# }"; return 0 ;;
+    *) xs_error="${line#fail }"; return 1 ;;
+  esac
+}
+
+# With no window manager, nobody has created the close protocol's atoms, and
+# the toolkit only looks them up: create them before the application starts.
+xs intern || fail "cannot create the window-manager atoms: $xs_error"
+
+# A home of its own: the wrapper's settings and the presets folder are thrown away.
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_DOCUMENTS_DIR="$HOME/Documents"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DOCUMENTS_DIR"
+settings="$XDG_CONFIG_HOME/Tavrel.settings"
+
+app_pid=""
+window=""
+win_x=0 win_y=0 win_w=0 win_h=0 top=0
+
+start_app() {
+  "$app" >>"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=("$app_pid")
+  window=""
+  for _ in $(seq 1 200); do
+    kill -0 "$app_pid" 2>/dev/null || fail "the application ended during start-up"
+    window="$(xdotool search --onlyvisible --name '^Tavrel$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window named Tavrel appeared within 20 s"
+  xs window "$window" || fail "$xs_error"
+  read_geometry
+}
+
+# A design pixel (the 980 x 980 surface) in window pixels at the current scale.
+px() { echo $((($1 * win_w * 2 + 980) / 1960)); }
+
+# Window position and size. The editor is square and fills the window's
+# width, below the wrapper's notice bar when the audio input is muted.
+read_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$')"
+  win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+  top=$((win_h - win_w))
+  [ "$top" -ge 0 ] || fail "the window is ${win_w} x ${win_h}, wider than high"
+  # The clip lamps blink on their own (with no audio device the levels sit at 0 dB).
+  xs clear-ignored
+  xs ignore "$(px 112)" $((top + $(px 106))) "$(px 14)" "$(px 12)"
+  xs ignore "$(px 863)" $((top + $(px 106))) "$(px 14)" "$(px 12)"
+}
+
+# Clicks the point at design coordinates (dx, dy) of the editor.
+click_design() {
+  xdotool mousemove $((win_x + $(px "$1"))) $((win_y + top + $(px "$2"))) click 1
+}
+
+# The preset bar: the top 5 % of the editor; its six controls are cut from
+# its width less 4 pixels each side, in the shares 0.2, 0.1, 0.2, 0.2, 0.1.
+bar_height() { echo $(((win_w * 2 + 20) / 40)); }
+bar_region() { echo 0 "$top" "$win_w" "$(bar_height)"; }
+click_bar() { # $1: "previous" or "next"
+  local cw=$((win_w - 8)) x
+  local first=$((cw * 2 / 10)) narrow=$((cw / 10)) wide=$((cw * 2 / 10))
+  if [ "$1" = previous ]; then
+    x=$((4 + first + narrow / 2))
+  else
+    x=$((4 + first + narrow + 2 * wide + narrow / 2))
+  fi
+  xdotool mousemove $((win_x + x)) $((win_y + top + $(bar_height) / 2)) click 1
+}
+
+shot=0
+face="f0"
+new=""
+new_face() { shot=$((shot + 1)); new="f$shot"; }
+
+# Waits until the face differs from the last one (in the region, when
+# given) and stands still; that becomes the face.
+expect_change() {
+  local what="$1"; shift
+  new_face
+  xs wait-change "$face" "$new" "$@" || fail "$what: $xs_error"
+  face="$new"
+}
+
+# Checks, on the settled face, that the preset bar is hidden (the bar's
+# strip as on the first face) or shown.
+bar_is() {
+  local expected="$1" what="$2"
+  new_face
+  if [ "$expected" = hidden ]; then
+    xs wait-same f0 "$new" $(bar_region) || fail "$what: the preset bar did not hide ($xs_error)"
+  else
+    xs settle "$new" || fail "$what: $xs_error"
+    xs diff f0 "$new" $(bar_region)
+    [ "$xs_value" -ge 40 ] || fail "$what: the preset bar is hidden"
+  fi
+  face="$new"
+}
+
+save_shot() { # $1: name; the editor without the wrapper's notice bar
+  xs png "$face" "$work/e2e-$1.png" 0 "$top" "$win_w" "$win_w" || fail "cannot write e2e-$1.png: $xs_error"
+}
+
+# Closes the window as a window manager's close button does and checks
+# that the application ends with status 0.
+close_app() {
+  xs close || fail "cannot ask the window to close: $xs_error"
+  local end=$((SECONDS + 20))
+  while kill -0 "$app_pid" 2>/dev/null; do
+    [ "$SECONDS" -ge "$end" ] && fail "the application did not quit within 20 s of the close request"
+    sleep 0.1
+  done
+  local status=0
+  wait "$app_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "the application exited with status $status"
+}
+
+# Design coordinates (centres) of the controls.
+section_gain=(265 781); section_gate=(378 779); section_eq=(490 778)
+section_ir=(602 779); section_fx=(716 781)
+slot_x=(266 379 490 603 717); slot_y=(218 217 216 217 219)
+ir_previous=(397 500); ir_next=(583 500)
+scale_toggle=(942 949)
+
+step "start on display $DISPLAY"
+start_app
+[ "$win_w" -eq 735 ] || fail "the window opens ${win_w} pixels wide, not 735"
+[ "$win_h" -eq 735 ] || [ "$win_h" -eq 765 ] || fail "the window opens ${win_h} pixels high"
+xs wait-painted f0 20 || fail "the first face: $xs_error"
+save_shot gain
+
+step "sections: gain (boost off), gate, EQ twice, IR, FX twice"
+click_design "${section_gain[@]}"; expect_change "second click on the lit gain button (GAIN 2 -> GAIN 1)"
+click_design "${section_gate[@]}"; expect_change "gate button"
+click_design "${section_eq[@]}";   expect_change "EQ button"
+click_design "${section_eq[@]}";   expect_change "second click on EQ (the other tone control)"
+save_shot eq
+click_design "${section_ir[@]}";   expect_change "IR button"
+save_shot ir
+click_design "${section_fx[@]}";   expect_change "FX button"
+click_design "${section_fx[@]}";   expect_change "second click on FX (the other effect)"
+
+step "slots: the lit slot's first second click only re-selects, later ones show and hide the bar"
+click_design "${slot_x[0]}" "${slot_y[0]}"; bar_is hidden "first click on the lit slot 1"
+click_design "${slot_x[0]}" "${slot_y[0]}"; expect_change "slot 1 again (bar shown)" $(bar_region)
+bar_is shown "slot 1 again"
+click_design "${slot_x[0]}" "${slot_y[0]}"; bar_is hidden "slot 1 a third time"
+# Slots 2 to 5: a first click lights the slot and loads its preset, the bar
+# keeping its visibility; the second click toggles the bar.
+for k in 1 2 3 4; do
+  n=$((k + 1))
+  if [ $((k % 2)) -eq 1 ]; then before=hidden after=shown; else before=shown after=hidden; fi
+  click_design "${slot_x[$k]}" "${slot_y[$k]}"; expect_change "slot $n (lights and loads its preset)"
+  bar_is "$before" "slot $n's first click"
+  click_design "${slot_x[$k]}" "${slot_y[$k]}"; expect_change "slot $n's second click" $(bar_region)
+  bar_is "$after" "slot $n's second click"
+done
+click_design "${slot_x[4]}" "${slot_y[4]}"; expect_change "slot 5 again (bar shown)" $(bar_region)
+bar_is shown "slot 5 again"
+
+step "preset bar: > twice, then <"
+click_bar next;     expect_change "the preset bar's >"
+click_bar next;     expect_change "the preset bar's > again"
+click_bar previous; expect_change "the preset bar's <"
+save_shot presets
+
+step "cabinet ring: IR section, then > twice and <"
+click_design "${section_ir[@]}";  expect_change "IR button after the preset choice"
+click_design "${ir_next[@]}";     expect_change "the cabinet ring's >"
+click_design "${ir_next[@]}";     expect_change "the cabinet ring's > again"
+click_design "${ir_previous[@]}"; expect_change "the cabinet ring's <"
+
+step "scale toggle: 735 -> 980"
+click_design "${scale_toggle[@]}"
+for _ in $(seq 1 50); do
+  read_geometry
+  [ "$win_w" -eq 980 ] && break
+  sleep 0.1
+done
+[ "$win_w" -eq 980 ] || fail "the scale toggle left the window ${win_w} pixels wide, not 980"
+[ "$win_h" -eq $((980 + top)) ] || fail "the window is ${win_w} x ${win_h} after the scale toggle"
+# Move the pointer off the toggle, whose hover image would show otherwise.
+xdotool mousemove $((win_x + win_w / 2)) $((win_y + top + $(px 40)))
+new_face; face="$new"
+xs settle "$face" || fail "the face at 980 pixels: $xs_error"
+save_shot 980
+full_size_face="$face"
+
+step "close the window: the application quits cleanly and saves its state"
+close_app
+[ -f "$settings" ] || fail "the application wrote no settings file"
+"$python" "$here/check_state.py" "$settings" "$XDG_DOCUMENTS_DIR" || fail "the saved state is not what the clicks made"
+
+step "start again: the saved scale and section come back, the preset bar hidden"
+start_app
+[ "$win_w" -eq 980 ] || fail "the reopened window is ${win_w} pixels wide, not 980"
+new_face; face="$new"
+xs wait-painted "$face" 20 || fail "the reopened face: $xs_error"
+below_bar_top=$((top + $(bar_height)))
+xs diff "$full_size_face" "$face" 0 "$below_bar_top" "$win_w" $((win_w - $(bar_height)))
+[ "$xs_value" -eq 0 ] || fail "the reopened face differs from the one closed ($xs_value pixels below the preset bar)"
+xs diff "$full_size_face" "$face" $(bar_region)
+[ "$xs_value" -ge 40 ] || fail "the reopened window shows the preset bar"
+close_app
+
+keep_shots
+echo "PASS [${SECONDS} s]: sections, slots, preset bar, cabinet ring and scale toggle work in the standalone application"
