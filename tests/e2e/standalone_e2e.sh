@@ -100,18 +100,28 @@ app_pid=""
 window=""
 win_x=0 win_y=0 win_w=0 win_h=0 top=0
 
+# Starts the application and waits until its window has its final size:
+# the editor's width ($1) and, above the editor, the wrapper's 30-pixel
+# notice that the audio input is muted (the editor's first-run set-up mutes
+# it, and the wrapper keeps it muted). The notice arrives a little after the
+# window appears, which moves the editor down.
 start_app() {
+  local width="$1"
   "$app" >>"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=("$app_pid")
   window=""
-  for _ in $(seq 1 200); do
+  local end=$((SECONDS + 30))
+  while :; do
     kill -0 "$app_pid" 2>/dev/null || fail "the application ended during start-up"
-    window="$(xdotool search --onlyvisible --name '^Tavrel$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && break
+    [ -n "$window" ] || window="$(xdotool search --onlyvisible --name '^Tavrel$' 2>/dev/null | head -n 1 || true)"
+    if [ -n "$window" ]; then
+      read_geometry
+      [ "$win_w" -eq "$width" ] && [ "$win_h" -eq $((width + 30)) ] && break
+    fi
+    [ "$SECONDS" -ge "$end" ] && fail "no ${width} x $((width + 30)) window named Tavrel within 30 s (seen: ${window:-none}, ${win_w} x ${win_h})"
     sleep 0.1
   done
-  [ -n "$window" ] || fail "no window named Tavrel appeared within 20 s"
   xs window "$window" || fail "$xs_error"
   read_geometry
 }
@@ -125,7 +135,7 @@ read_geometry() {
   eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$')"
   win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
   top=$((win_h - win_w))
-  [ "$top" -ge 0 ] || fail "the window is ${win_w} x ${win_h}, wider than high"
+  [ "$top" -ge 0 ] || top=0
   # The clip lamps blink on their own (with no audio device the levels sit at 0 dB).
   xs clear-ignored
   xs ignore "$(px 112)" $((top + $(px 106))) "$(px 14)" "$(px 12)"
@@ -207,9 +217,7 @@ ir_previous=(397 500); ir_next=(583 500)
 scale_toggle=(942 949)
 
 step "start on display $DISPLAY"
-start_app
-[ "$win_w" -eq 735 ] || fail "the window opens ${win_w} pixels wide, not 735"
-[ "$win_h" -eq 735 ] || [ "$win_h" -eq 765 ] || fail "the window opens ${win_h} pixels high"
+start_app 735
 xs wait-painted f0 20 || fail "the first face: $xs_error"
 save_shot gain
 
@@ -276,8 +284,7 @@ close_app
 "$python" "$here/check_state.py" "$settings" "$XDG_DOCUMENTS_DIR" || fail "the saved state is not what the clicks made"
 
 step "start again: the saved scale and section come back, the preset bar hidden"
-start_app
-[ "$win_w" -eq 980 ] || fail "the reopened window is ${win_w} pixels wide, not 980"
+start_app 980
 new_face; face="$new"
 xs wait-painted "$face" 20 || fail "the reopened face: $xs_error"
 below_bar_top=$((top + $(bar_height)))

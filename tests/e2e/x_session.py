@@ -24,7 +24,7 @@ Commands (coordinates in window pixels):
   close                         send the window WM_DELETE_WINDOW
 
 A pixel differs when a channel differs by more than 8. Waits give up after
-TIMEOUT seconds (5 by default).
+TIMEOUT seconds (15 by default).
 """
 import ctypes
 import ctypes.util
@@ -38,7 +38,7 @@ CHANNEL_TOLERANCE = 8
 MIN_CHANGED = 40
 STABLE_GRABS = 3          # consecutive equal grabs before a face counts as settled
 POLL_SECONDS = 0.03
-DEFAULT_TIMEOUT = 5.0
+DEFAULT_TIMEOUT = 15.0   # generous: the machine may be busy; a pass never waits for it
 PAINTED_COLOURS = 1000
 
 Z_PIXMAP = 2
