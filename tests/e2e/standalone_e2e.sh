@@ -209,12 +209,19 @@ close_app() {
   [ "$status" -eq 0 ] || fail "the application exited with status $status"
 }
 
-# Design coordinates (centres) of the controls.
-section_gain=(265 781); section_gate=(378 779); section_eq=(490 778)
-section_ir=(602 779); section_fx=(716 781)
-slot_x=(266 379 490 603 717); slot_y=(218 217 216 217 219)
-ir_previous=(397 500); ir_next=(583 500)
-scale_toggle=(942 949)
+# The controls as rectangles on the 980 x 980 design surface (x y w h).
+gain_button=(212 747 108 69); gate_button=(327 748 104 63); eq_button=(438 745 105 66)
+ir_button=(550 747 106 64); fx_button=(663 748 108 67)
+slot_buttons=("212 184 108 69" "327 186 104 63" "438 183 105 66" "550 185 106 64" "663 186 108 67")
+knob_captions=(392 441 196 93)
+factory_ir_box=(419 441 142 31); ir_previous=(383 485 29 31); ir_next=(569 485 29 31)
+scale_toggle=(914 922 56 55)
+
+# Clicks the centre of a design rectangle.
+click_in() { click_design $(($1 + $3 / 2)) $(($2 + $4 / 2)); }
+# A design rectangle in window pixels.
+region_of() { echo "$(px "$1")" $((top + $(px "$2"))) "$(px "$3")" "$(px "$4")"; }
+slot() { echo "${slot_buttons[$1]}"; }
 
 step "start on display $DISPLAY"
 start_app 735
@@ -222,48 +229,51 @@ xs wait-painted f0 20 || fail "the first face: $xs_error"
 save_shot gain
 
 step "sections: gain (boost off), gate, EQ twice, IR, FX twice"
-click_design "${section_gain[@]}"; expect_change "second click on the lit gain button (GAIN 2 -> GAIN 1)"
-click_design "${section_gate[@]}"; expect_change "gate button"
-click_design "${section_eq[@]}";   expect_change "EQ button"
-click_design "${section_eq[@]}";   expect_change "second click on EQ (the other tone control)"
+click_in "${gain_button[@]}"
+expect_change "second click on the lit gain button (caption GAIN 2 -> GAIN 1)" $(region_of "${knob_captions[@]}")
+click_in "${gate_button[@]}"; expect_change "the gate button lights" $(region_of "${gate_button[@]}")
+click_in "${eq_button[@]}";   expect_change "the EQ button lights" $(region_of "${eq_button[@]}")
+click_in "${eq_button[@]}"
+expect_change "second click on EQ (the other tone control's caption)" $(region_of "${knob_captions[@]}")
 save_shot eq
-click_design "${section_ir[@]}";   expect_change "IR button"
+click_in "${ir_button[@]}";   expect_change "the IR button lights" $(region_of "${ir_button[@]}")
 save_shot ir
-click_design "${section_fx[@]}";   expect_change "FX button"
-click_design "${section_fx[@]}";   expect_change "second click on FX (the other effect)"
+click_in "${fx_button[@]}";   expect_change "the FX button lights" $(region_of "${fx_button[@]}")
+click_in "${fx_button[@]}"
+expect_change "second click on FX (the other effect's caption)" $(region_of "${knob_captions[@]}")
 
 step "slots: the lit slot's first second click only re-selects, later ones show and hide the bar"
-click_design "${slot_x[0]}" "${slot_y[0]}"; bar_is hidden "first click on the lit slot 1"
-click_design "${slot_x[0]}" "${slot_y[0]}"; expect_change "slot 1 again (bar shown)" $(bar_region)
+click_in $(slot 0); bar_is hidden "first click on the lit slot 1"
+click_in $(slot 0); expect_change "slot 1 again (bar shown)" $(bar_region)
 bar_is shown "slot 1 again"
-click_design "${slot_x[0]}" "${slot_y[0]}"; bar_is hidden "slot 1 a third time"
+click_in $(slot 0); bar_is hidden "slot 1 a third time"
 # Slots 2 to 5: a first click lights the slot and loads its preset, the bar
 # keeping its visibility; the second click toggles the bar.
 for k in 1 2 3 4; do
   n=$((k + 1))
   if [ $((k % 2)) -eq 1 ]; then before=hidden after=shown; else before=shown after=hidden; fi
-  click_design "${slot_x[$k]}" "${slot_y[$k]}"; expect_change "slot $n (lights and loads its preset)"
+  click_in $(slot $k); expect_change "slot $n lights (and loads its preset)" $(region_of $(slot $k))
   bar_is "$before" "slot $n's first click"
-  click_design "${slot_x[$k]}" "${slot_y[$k]}"; expect_change "slot $n's second click" $(bar_region)
+  click_in $(slot $k); expect_change "slot $n's second click" $(bar_region)
   bar_is "$after" "slot $n's second click"
 done
-click_design "${slot_x[4]}" "${slot_y[4]}"; expect_change "slot 5 again (bar shown)" $(bar_region)
+click_in $(slot 4); expect_change "slot 5 again (bar shown)" $(bar_region)
 bar_is shown "slot 5 again"
 
 step "preset bar: > twice, then <"
-click_bar next;     expect_change "the preset bar's >"
-click_bar next;     expect_change "the preset bar's > again"
-click_bar previous; expect_change "the preset bar's <"
+click_bar next;     expect_change "the preset bar's >" $(bar_region)
+click_bar next;     expect_change "the preset bar's > again" $(bar_region)
+click_bar previous; expect_change "the preset bar's <" $(bar_region)
 save_shot presets
 
 step "cabinet ring: IR section, then > twice and <"
-click_design "${section_ir[@]}";  expect_change "IR button after the preset choice"
-click_design "${ir_next[@]}";     expect_change "the cabinet ring's >"
-click_design "${ir_next[@]}";     expect_change "the cabinet ring's > again"
-click_design "${ir_previous[@]}"; expect_change "the cabinet ring's <"
+click_in "${ir_button[@]}";   expect_change "the IR button lights after the preset choice" $(region_of "${ir_button[@]}")
+click_in "${ir_next[@]}";     expect_change "the cabinet ring's >" $(region_of "${factory_ir_box[@]}")
+click_in "${ir_next[@]}";     expect_change "the cabinet ring's > again" $(region_of "${factory_ir_box[@]}")
+click_in "${ir_previous[@]}"; expect_change "the cabinet ring's <" $(region_of "${factory_ir_box[@]}")
 
 step "scale toggle: 735 -> 980"
-click_design "${scale_toggle[@]}"
+click_in "${scale_toggle[@]}"
 for _ in $(seq 1 50); do
   read_geometry
   [ "$win_w" -eq 980 ] && break
