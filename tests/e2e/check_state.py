@@ -7,9 +7,11 @@ processor's state blob ("VC2!", 32-bit little-endian length, XML, zero byte)
 in JUCE's MemoryBlock text encoding.
 
 Expected after standalone_e2e.sh: slot 5 lit ("Hivemind"), the preset bar
-stepped > > < to "Cybernetic", the IR section open with the cabinet ring
-stepped > > < (one factory response past the preset's own), and the window
-switched to full size.
+stepped > > < to "Cybernetic", then the boost, tone-control and effect
+switches each flipped once from the preset's values by second clicks on
+gain, EQ and FX, the IR section open with the cabinet ring stepped > > <
+(one factory response past the preset's own), and the window switched to
+full size.
 
 usage: check_state.py <Tavrel.settings> <documents folder holding the presets>
 """
@@ -52,7 +54,8 @@ def main(settings_path: str, documents: str) -> int:
     preset_files = list(pathlib.Path(documents).rglob("Cybernetic.preset"))
     if not preset_files:
         raise SystemExit("the factory preset Cybernetic.preset was not installed")
-    preset_ir = parameters(ElementTree.parse(preset_files[0]).getroot())["ir selection"]
+    preset = parameters(ElementTree.parse(preset_files[0]).getroot())
+    preset_ir = preset["ir selection"]
 
     expectations = [
         ("size", state.get("size"), lambda v: v is not None and float(v) == 1.0, "1.0 (full size)"),
@@ -63,6 +66,10 @@ def main(settings_path: str, documents: str) -> int:
         ("ir selection", values.get("ir selection"), lambda v: v == preset_ir + 1,
          f"{preset_ir + 1} (the preset's {preset_ir} stepped > > <)"),
     ]
+    for switch in ("is gain 2", "is eq 1", "is fx 1"):
+        flipped = 1.0 - preset[switch]
+        expectations.append((switch, values.get(switch), lambda v, w=flipped: v == w,
+                             f"{flipped} (the preset's {preset[switch]} switched once)"))
     for slot in range(1, 6):
         wanted = 1.0 if slot == 5 else 0.0
         expectations.append((f"p{slot} state", values.get(f"p{slot} state"), lambda v, w=wanted: v == w, wanted))

@@ -228,20 +228,6 @@ start_app 735
 xs wait-painted f0 20 || fail "the first face: $xs_error"
 save_shot gain
 
-step "sections: gain (boost off), gate, EQ twice, IR, FX twice"
-click_in "${gain_button[@]}"
-expect_change "second click on the lit gain button (caption GAIN 2 -> GAIN 1)" $(region_of "${knob_captions[@]}")
-click_in "${gate_button[@]}"; expect_change "the gate button lights" $(region_of "${gate_button[@]}")
-click_in "${eq_button[@]}";   expect_change "the EQ button lights" $(region_of "${eq_button[@]}")
-click_in "${eq_button[@]}"
-expect_change "second click on EQ (the other tone control's caption)" $(region_of "${knob_captions[@]}")
-save_shot eq
-click_in "${ir_button[@]}";   expect_change "the IR button lights" $(region_of "${ir_button[@]}")
-save_shot ir
-click_in "${fx_button[@]}";   expect_change "the FX button lights" $(region_of "${fx_button[@]}")
-click_in "${fx_button[@]}"
-expect_change "second click on FX (the other effect's caption)" $(region_of "${knob_captions[@]}")
-
 step "slots: the lit slot's first second click only re-selects, later ones show and hide the bar"
 click_in $(slot 0); bar_is hidden "first click on the lit slot 1"
 click_in $(slot 0); expect_change "slot 1 again (bar shown)" $(bar_region)
@@ -265,12 +251,31 @@ click_bar next;     expect_change "the preset bar's >" $(bar_region)
 click_bar next;     expect_change "the preset bar's > again" $(bar_region)
 click_bar previous; expect_change "the preset bar's <" $(bar_region)
 save_shot presets
+click_in $(slot 4); bar_is hidden "slot 5 once more"
+
+# The preset choice has put the section back to gain, so the first click on
+# gain is a second click: it switches the boost, as the second clicks on EQ
+# and FX switch their pair. The saved state shows all three switched.
+step "sections: gain (boost switched), gate, EQ twice, IR, FX twice"
+click_in "${gain_button[@]}"
+expect_change "second click on the lit gain button (caption: preset name -> GAIN 1/2)" $(region_of "${knob_captions[@]}")
+click_in "${gate_button[@]}"; expect_change "the gate button lights" $(region_of "${gate_button[@]}")
+click_in "${eq_button[@]}";   expect_change "the EQ button lights" $(region_of "${eq_button[@]}")
+click_in "${eq_button[@]}"
+expect_change "second click on EQ (the other tone control's caption)" $(region_of "${knob_captions[@]}")
+save_shot eq
+click_in "${ir_button[@]}";   expect_change "the IR button lights" $(region_of "${ir_button[@]}")
+save_shot ir
+click_in "${fx_button[@]}";   expect_change "the FX button lights" $(region_of "${fx_button[@]}")
+click_in "${fx_button[@]}"
+expect_change "second click on FX (the other effect's caption)" $(region_of "${knob_captions[@]}")
 
 step "cabinet ring: IR section, then > twice and <"
-click_in "${ir_button[@]}";   expect_change "the IR button lights after the preset choice" $(region_of "${ir_button[@]}")
+click_in "${ir_button[@]}";   expect_change "the IR button lights again" $(region_of "${ir_button[@]}")
 click_in "${ir_next[@]}";     expect_change "the cabinet ring's >" $(region_of "${factory_ir_box[@]}")
 click_in "${ir_next[@]}";     expect_change "the cabinet ring's > again" $(region_of "${factory_ir_box[@]}")
 click_in "${ir_previous[@]}"; expect_change "the cabinet ring's <" $(region_of "${factory_ir_box[@]}")
+click_in $(slot 4); expect_change "slot 5 again (bar shown for the close)" $(bar_region)
 
 step "scale toggle: 735 -> 980"
 click_in "${scale_toggle[@]}"
