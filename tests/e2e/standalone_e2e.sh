@@ -132,14 +132,15 @@ px() { echo $((($1 * win_w * 2 + 980) / 1960)); }
 # Window position and size. The editor is square and fills the window's
 # width, below the wrapper's notice bar when the audio input is muted.
 read_geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$')"
+  local X=0 Y=0 WIDTH=0 HEIGHT=0
+  eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$' || true)"
   win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
   top=$((win_h - win_w))
   [ "$top" -ge 0 ] || top=0
   # The clip lamps blink on their own (with no audio device the levels sit at 0 dB).
-  xs clear-ignored
-  xs ignore "$(px 112)" $((top + $(px 106))) "$(px 14)" "$(px 12)"
-  xs ignore "$(px 863)" $((top + $(px 106))) "$(px 14)" "$(px 12)"
+  xs clear-ignored || fail "$xs_error"
+  xs ignore "$(px 112)" $((top + $(px 106))) "$(px 14)" "$(px 12)" || fail "$xs_error"
+  xs ignore "$(px 863)" $((top + $(px 106))) "$(px 14)" "$(px 12)" || fail "$xs_error"
 }
 
 # Clicks the point at design coordinates (dx, dy) of the editor.
@@ -185,7 +186,7 @@ bar_is() {
     xs wait-same f0 "$new" $(bar_region) || fail "$what: the preset bar did not hide ($xs_error)"
   else
     xs settle "$new" || fail "$what: $xs_error"
-    xs diff f0 "$new" $(bar_region)
+    xs diff f0 "$new" $(bar_region) || fail "$xs_error"
     [ "$xs_value" -ge 40 ] || fail "$what: the preset bar is hidden"
   fi
   face="$new"
@@ -303,9 +304,9 @@ start_app 980
 new_face; face="$new"
 xs wait-painted "$face" 20 || fail "the reopened face: $xs_error"
 below_bar_top=$((top + $(bar_height)))
-xs diff "$full_size_face" "$face" 0 "$below_bar_top" "$win_w" $((win_w - $(bar_height)))
+xs diff "$full_size_face" "$face" 0 "$below_bar_top" "$win_w" $((win_w - $(bar_height))) || fail "$xs_error"
 [ "$xs_value" -eq 0 ] || fail "the reopened face differs from the one closed ($xs_value pixels below the preset bar)"
-xs diff "$full_size_face" "$face" $(bar_region)
+xs diff "$full_size_face" "$face" $(bar_region) || fail "$xs_error"
 [ "$xs_value" -ge 40 ] || fail "the reopened window shows the preset bar"
 close_app
 

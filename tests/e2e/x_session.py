@@ -13,6 +13,7 @@ Commands (coordinates in window pixels):
   window ID                     the window to look at
   ignore X Y W H                pixels that never count as different (repeatable;
                                 the editor's clip lamps blink on their own)
+  clear-ignored                 forget those rectangles (after a resize)
   settle NAME [TIMEOUT]         grab until the face stands still; keep it as NAME
   wait-painted NAME [TIMEOUT]   the same, once the window shows a painted face
                                 (more than PAINTED_COLOURS colours, not a blank fill)
