@@ -73,11 +73,11 @@ TEST (AmpModelBank, readsWeightsWrittenWithoutAFractionAsWeights)
     juce::String withIntegers (asIntegers.dump());
     ASSERT_NE (withFractions, withIntegers);
 
-    auto reference = readModelText (withFractions);
-    auto model = readModelText (withIntegers);
-    ASSERT_NE (reference, nullptr);
-    ASSERT_NE (model, nullptr);
-    EXPECT_EQ (runModel (*model, 256), runModel (*reference, 256));
+    auto fromFractions = readModelText (withFractions);
+    auto fromIntegers = readModelText (withIntegers);
+    ASSERT_NE (fromFractions, nullptr);
+    ASSERT_NE (fromIntegers, nullptr);
+    EXPECT_EQ (runModel (*fromIntegers, 256), runModel (*fromFractions, 256));
 }
 
 TEST (AmpModelBank, buildsTheModelThatTheRuntimeBuildsFromTheSameFile)

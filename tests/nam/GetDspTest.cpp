@@ -168,7 +168,7 @@ nlohmann::json activationProbe(const nlohmann::json& activation)
              { "sample_rate", 48000 } };
 }
 
-TEST(WaveNet, computesEveryActivationAsTheReferenceTableSays)
+TEST(WaveNet, computesEveryActivationAsTheRecordedTableSays)
 {
     std::ifstream table(dataPath("activations_table.txt"));
     std::string header;

@@ -40,7 +40,7 @@ class WaveNetConformance : public testing::TestWithParam<std::tuple<Vector, int,
 {
 };
 
-TEST_P(WaveNetConformance, matchesTheReferenceOutputWithinFloatTolerance)
+TEST_P(WaveNetConformance, matchesTheRecordedOutputWithinFloatTolerance)
 {
     const auto [vector, blockSize, level] = GetParam();
     if (!nam::detail::cpuSupports(level))
