@@ -1,6 +1,7 @@
 #include "PresetTestEnvironment.h"
 
 #include "../support/MessagePump.h"
+#include "PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -275,4 +276,28 @@ TEST_F (StateInformationTest, restoreSelectsTheAmplifierModelAndTheCabinetForThe
     EXPECT_EQ (processor->factoryIRBox.getSelectedId(), 10);
     EXPECT_EQ (processor->pendingIR.peekPending(), processor->factoryIRs[9]);
     EXPECT_TRUE (processor->irEnabled.load());
+}
+
+TEST_F (StateInformationTest, anOpenEditorTakesTheRestoredScaleAndKeepsItsOwnWhenTheStateHasNone)
+{
+    std::unique_ptr<EqAudioProcessorEditor> editor (dynamic_cast<EqAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+
+    struct Case { const char* xml; int width; };
+    const Case cases[] = {
+        { "<Corvalith size=\"1.0\"/>", 980 },
+        { "<Corvalith/>", 980 },
+        { "<Corvalith size=\"0.75\"/>", 735 },
+    };
+
+    for (const auto& c : cases)
+    {
+        restore (*processor, blobFor (c.xml));
+        pumpMessages();
+        EXPECT_EQ (editor->getWidth(), c.width) << c.xml;
+        EXPECT_EQ (editor->getHeight(), c.width) << c.xml;
+        EXPECT_EQ (processor->editorScale, c.width / 980.0) << c.xml;
+    }
+
+    processor->editorBeingDeleted (editor.get());
 }

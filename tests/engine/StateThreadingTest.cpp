@@ -1,6 +1,7 @@
 #include "PresetTestEnvironment.h"
 
 #include "../support/MessagePump.h"
+#include "PluginEditor.h"
 #include "PresetManager.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,7 @@ juce::MemoryBlock stateWith (EqAudioProcessor& source, const juce::String& name,
 {
     auto tree = source.apvts.copyState();
     tree.setProperty ("presetName", name, nullptr);
+    tree.setProperty ("size", ampGain > 5.0f ? 1.0 : 0.75, nullptr);
     tree.getChildWithProperty ("id", "amp gain").setProperty ("value", ampGain, nullptr);
     tree.getChildWithProperty ("id", "ir selection").setProperty ("value", irSelection, nullptr);
 
@@ -80,6 +82,9 @@ TEST_F (StateThreadingTest, restoreSaveAndPrepareFromAHostThreadRunBesideTheInte
     std::vector<juce::MemoryBlock> states;
     for (int i = 0; i < 6; ++i)
         states.push_back (stateWith (*processor, "State " + juce::String (i), 1.0f + 1.5f * (float) i, i * 3));
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    ASSERT_NE (dynamic_cast<EqAudioProcessorEditor*> (editor.get()), nullptr);
 
     std::mutex audioExclusion;
     AudioThread audio (*processor, audioExclusion);
@@ -128,6 +133,8 @@ TEST_F (StateThreadingTest, restoreSaveAndPrepareFromAHostThreadRunBesideTheInte
     auto saved = juce::AudioProcessor::getXmlFromBinary (lastSaved.getData(), (int) lastSaved.getSize());
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("presetName"), "State 5");
+
+    processor->editorBeingDeleted (editor.get());
 }
 
 TEST_F (StateThreadingTest, aHostThreadWhoseLockBlocksTheMessageThreadIsNotHeldUpForever)
