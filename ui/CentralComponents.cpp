@@ -237,10 +237,21 @@ void CentralComponents::mouseDown (const juce::MouseEvent& event)
     {
         if (knob->getBounds().expanded (10).contains (position))
         {
+            forwardedPressKnob = knob;
             knob->mouseDown (event.getEventRelativeTo (knob));
             return;
         }
     }
+}
+
+void CentralComponents::mouseUp (const juce::MouseEvent& event)
+{
+    // Without the release the knob would keep its drag, and the host its
+    // parameter gesture, open until the next press on that knob.
+    if (auto* knob = forwardedPressKnob.getComponent())
+        knob->mouseUp (event.getEventRelativeTo (knob));
+
+    forwardedPressKnob = nullptr;
 }
 
 //==============================================================================

@@ -45,6 +45,10 @@ public:
     /** Forwards a press within 10 pixels around a small knob to that knob. */
     void mouseDown (const juce::MouseEvent& event) override;
 
+    /** Hands the release of a forwarded press to the same knob, which closes
+        the parameter gesture that the press opened. */
+    void mouseUp (const juce::MouseEvent& event) override;
+
     /** Lays every control out in proportions of the panel's size. */
     void resized() override;
 
@@ -128,6 +132,9 @@ private:
     void handlePresetSlotClick (CustomButton* clicked);
 
     void lightButton (CustomButton* button);
+
+    /** The small knob that received the current forwarded press, if any. */
+    juce::Component::SafePointer<CustomRotarySlider> forwardedPressKnob;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CentralComponents)
 };

@@ -139,9 +139,11 @@ TEST (CentralComponents, aPressWithinTenPixelsOfASmallKnobReachesThatKnob)
     PanelHost host (*processor);
     auto& panel = host.getPanel();
 
-    int inputPresses = 0, outputPresses = 0;
+    int inputPresses = 0, outputPresses = 0, releases = 0;
     panel.inputGainKnob.onDragStart = [&] { ++inputPresses; };
     panel.outputGainKnob.onDragStart = [&] { ++outputPresses; };
+    panel.inputGainKnob.onDragEnd = [&] { ++releases; };
+    panel.outputGainKnob.onDragEnd = [&] { ++releases; };
 
     const auto input = panel.inputGainKnob.getBounds();   // 132, 104, 55 x 55
     const auto output = panel.outputGainKnob.getBounds();
@@ -156,13 +158,15 @@ TEST (CentralComponents, aPressWithinTenPixelsOfASmallKnobReachesThatKnob)
 
     for (const auto& c : cases)
     {
-        inputPresses = outputPresses = 0;
+        inputPresses = outputPresses = releases = 0;
         const auto event = pressAt (panel, c.at);
         panel.mouseDown (event);
-        panel.inputGainKnob.mouseUp (event.getEventRelativeTo (&panel.inputGainKnob));
-        panel.outputGainKnob.mouseUp (event.getEventRelativeTo (&panel.outputGainKnob));
         EXPECT_EQ (inputPresses, c.input) << c.at.toString();
         EXPECT_EQ (outputPresses, c.output) << c.at.toString();
+
+        // The release reaches the panel, which closes the knob's drag (and gesture).
+        panel.mouseUp (event);
+        EXPECT_EQ (releases, c.input + c.output) << c.at.toString();
     }
 }
 
