@@ -7,14 +7,18 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$TAVREL_ROOT/scripts/install-deps.sh"
 
 launcher="$(tavrel_cmake_launcher_flags)"
-stage() { printf '\n===== %s =====\n' "$*"; }
+# Sanitizer builds: light optimisation and line tables only, which keeps
+# reports readable and the builds within CI's time.
+sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
+                 -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG")
+stage() { printf '\n===== %s (%s) =====\n' "$*" "$(date +%T)"; }
 
 # AddressSanitizer + UndefinedBehaviorSanitizer (clang), with the fuzz targets.
 if [ "${TAVREL_SKIP_SANITIZERS:-0}" != "1" ]; then
   stage "address + undefined sanitizers, fuzzing"
   asan="$TAVREL_ROOT/build/asan"
   # shellcheck disable=SC2086
-  cmake -S "$TAVREL_ROOT" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$TAVREL_ROOT" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTAVREL_SANITIZE=address,undefined -DTAVREL_BUILD_BENCH=OFF -DTAVREL_BUILD_FUZZ=ON \
     -DTAVREL_PLUGIN_FORMATS=Standalone $launcher
@@ -28,7 +32,7 @@ if [ "${TAVREL_SKIP_SANITIZERS:-0}" != "1" ]; then
   stage "thread sanitizer"
   tsan="$TAVREL_ROOT/build/tsan"
   # shellcheck disable=SC2086
-  cmake -S "$TAVREL_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$TAVREL_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_BENCH=OFF -DTAVREL_PLUGIN_FORMATS=Standalone $launcher
   cmake --build "$tsan" --target tavrel_tests -j "$TAVREL_JOBS"
