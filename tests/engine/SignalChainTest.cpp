@@ -1,4 +1,5 @@
 #include "ChainFixture.h"
+#include "../support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,35 @@ TEST (SignalChain, CrossfadeLastsFifthOfASecondAndStartsWithTheLowPassedPrevious
         EXPECT_EQ (processor->previousAmpModel, next);
         EXPECT_NEAR (processor->workBuffers[1][1], 2.0 * processor->workBuffers[0][1], 1e-12) << "plain current model";
     }
+}
+
+TEST (SignalChain, EndOfCrossfadeReachesListenersAndTheStateSoTheNextSelectionCrossfadesAgain)
+{
+    struct Listener : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float value) override { values.push_back (value); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<float> values;
+    } listener;
+
+    auto processor = makeNeutralChain (48000.0, 1, makeGainModel (1.0));
+    auto* parameter = processor->apvts.getParameter ("amp smooth");
+    setParameter (*processor, "amp smooth", 1.0f);
+    processor->pendingAmpModel.post (makeGainModel (2.0));
+    parameter->addListener (&listener);
+
+    (void) render (*processor, { std::vector<float> (10000, 0.1f) }, 500);
+    EXPECT_EQ (parameter->getValue(), 0.0f) << "off at once for the audio side and for hosts that poll";
+    tavrel::test::pumpMessagesFor (100);
+    parameter->removeListener (&listener);
+
+    ASSERT_FALSE (listener.values.empty());
+    EXPECT_EQ (listener.values.back(), 0.0f);
+    EXPECT_FALSE ((bool) processor->apvts.getParameterAsValue ("amp smooth").getValue());
+
+    // The model selection turns it on through the state, which must no longer read "on".
+    processor->apvts.getParameterAsValue ("amp smooth").setValue (true);
+    EXPECT_EQ (parameterValue (*processor, "amp smooth"), 1.0f) << "a new selection turns the crossfade on again";
 }
 
 TEST (SignalChain, CrossfadeWithoutAPreviousModelFadesInFromSilence)
