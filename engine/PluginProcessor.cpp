@@ -110,11 +110,11 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     previousAmpResampler.Reset (sampleRate, maxBlockSize);
     boostResampler.Reset (sampleRate, maxBlockSize);
 
-    selectAmpModel();
-
-    // The banks and boxes belong to the message thread (see MessageThreadRunner).
+    // The model selection reads the state tree, and the banks and boxes belong to
+    // the message thread (see MessageThreadRunner); the steps keep their order.
     messageThreadRunner.run ([this, rate = currentSampleRate]
     {
+        selectAmpModel();
         rebuildFactoryIRs (rate);
         rebuildCustomIRs (rate);
         applyIRSelection();
