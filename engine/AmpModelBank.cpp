@@ -131,8 +131,12 @@ void EqAudioProcessor::selectAmpModel()
 
     float wholePart = 0.0f;
     const float fraction = std::modf (gain, &wholePart);
+    // Through the parameter, not the tree: the audio thread ends a crossfade by
+    // writing the parameter alone, so the tree may still read "on" for a moment
+    // and a write there would be no change and start no crossfade.
     if (fraction == 0.0f || fraction == 0.5f)
-        apvts.getParameterAsValue ("amp smooth").setValue (true);
+        if (auto* ampSmooth = apvts.getParameter ("amp smooth"))
+            ampSmooth->setValueNotifyingHost (1.0f);
 
     // A restored state may carry any number here; the bank has no slot outside 0..18.
     const double step = ((double) gain - 1.0) * 2.0;

@@ -123,7 +123,7 @@ protected:
 
     static void setAmpGain (float gain) { processor->apvts.getParameterAsValue ("amp gain") = gain; }
     static void setAmpSmooth (bool on) { processor->apvts.getParameterAsValue ("amp smooth") = on; }
-    static bool ampSmooth() { return (bool) processor->apvts.getParameterAsValue ("amp smooth").getValue(); }
+    static bool ampSmooth() { return processor->apvts.getRawParameterValue ("amp smooth")->load() > 0.5f; }
 
     static EqAudioProcessor* processor;
 };
@@ -167,6 +167,20 @@ TEST_F (AmpModelSelection, postsTheRunningStepAgainAndStillStartsACrossfade)
     setAmpSmooth (false);
     processor->selectAmpModel();
     EXPECT_EQ (processor->pendingAmpModel.peekPending(), running);
+    EXPECT_TRUE (ampSmooth());
+}
+
+TEST_F (AmpModelSelection, startsACrossfadeAlsoWhenTheTreeHasNotYetHeardThatTheLastOneEnded)
+{
+    setAmpGain (7.0f);
+    setAmpSmooth (true);
+    // The audio thread ends a crossfade through the parameter alone; the tree
+    // still reads "on" until the message thread catches up.
+    processor->apvts.getParameter ("amp smooth")->setValue (0.0f);
+    processor->apvts.getRawParameterValue ("amp smooth")->store (0.0f);
+    ASSERT_TRUE ((bool) processor->apvts.getParameterAsValue ("amp smooth").getValue());
+
+    processor->selectAmpModel();
     EXPECT_TRUE (ampSmooth());
 }
 

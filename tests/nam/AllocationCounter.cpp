@@ -24,7 +24,7 @@ namespace
 thread_local bool counting = false;
 thread_local std::size_t counted = 0;
 
-inline void note() noexcept
+[[maybe_unused]] inline void note() noexcept
 {
     if (counting)
         ++counted;

@@ -208,9 +208,11 @@ TEST_F (IRChooserFixture, TheStepButtonsWalkBothListsAsOneRing)
         }
 
         if (c.cabinetOn)
+        {
             EXPECT_EQ (takePosted(), c.endBox == Box::factory ? processor->factoryIRs[(size_t) c.endId - 1]
                                                                : processor->customIRs[(size_t) c.endId - 1])
                 << where;
+        }
     }
 }
 
