@@ -64,6 +64,9 @@ dsp::IRData decodeFactoryResource (const char* bytes, int size)
 /** The sample rate a WAV file declares, through the framework's readers. */
 double fileSampleRate (const juce::File& file)
 {
+    if (! dsp::wavChunksFitInFile (file.getFullPathName().toStdString()))
+        return fallbackFileRate;
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));

@@ -93,8 +93,17 @@ TEST_F (WavFolder, aFileThatCannotBeReadPassesTheSignalThroughUnchanged)
     juce::MemoryBlock pcm16;
     truncated.loadFileAsData (pcm16);
 
+    // A valid mono file whose trailing "smpl" chunk claims almost 4 GiB: the
+    // audio reader would try to allocate all of it.
+    const unsigned char hugeChunk[] = {
+        'R', 'I', 'F', 'F', 0x3c, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+        0x80, 0xbb, 0, 0, 0, 0x77, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 8, 0, 0, 0, 0xe8, 0x03, 0x18, 0xfc,
+        0xf4, 0x01, 0, 0, 's', 'm', 'p', 'l', 0xf0, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0
+    };
+
     struct Case { const char* what; juce::File file; WavState state; };
     const Case cases[] {
+        { "metadata chunk past the end", writeBytes ("huge-chunk.wav", hugeChunk, sizeof (hugeChunk)), WavState::unreadable },
         { "missing", folder.getChildFile ("missing.wav"), WavState::fileNotFound },
         { "folder", folder, WavState::fileNotFound },
         { "empty", writeBytes ("empty.wav", "", 0), WavState::unreadable },

@@ -73,10 +73,19 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
         --nothrowArrayFailures;
         return nullptr;
     }
-    return std::malloc (size == 0 ? 1 : size);
+    // Through the throwing form, so the memory pairs with a plain delete[]
+    // (sanitizers check that allocation and release match).
+    try
+    {
+        return ::operator new[] (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
-void operator delete[] (void* pointer, const std::nothrow_t&) noexcept { std::free (pointer); }
+void operator delete[] (void* pointer, const std::nothrow_t&) noexcept { ::operator delete[] (pointer); }
 
 #if TAVREL_ALLOCATION_HOOK
  #include <atomic>

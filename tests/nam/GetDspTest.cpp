@@ -137,7 +137,7 @@ TEST(WaveNet, resetReturnsToTheSameStateWhateverWasPlayedBefore)
     EXPECT_NE(cold[0], first[0]);
 }
 
-TEST(WaveNet, prewarmLeavesExactlyTheStateThatFeedingSilenceLeaves)
+TEST(WaveNet, prewarmLeavesTheStateThatFeedingSilenceLeaves)
 {
     const auto input = readColumn("input_4096.txt");
     for (const char* name : { "wavenet_standard_random.nam", "wavenet_gated_c2_k2.nam" })
@@ -150,7 +150,12 @@ TEST(WaveNet, prewarmLeavesExactlyTheStateThatFeedingSilenceLeaves)
         (void) runInBlocks(*fed, silence, 512);
 
         auto prewarmed = nam::get_dsp(std::filesystem::path(dataPath(name)));
-        EXPECT_EQ(runInBlocks(*prewarmed, input, 64), runInBlocks(*fed, input, 64));
+        const auto expected = runInBlocks(*fed, input, 64);
+        const auto actual = runInBlocks(*prewarmed, input, 64);
+        ASSERT_EQ(actual.size(), expected.size());
+        // Bit for bit with GCC; other compilers may contract the arithmetic differently.
+        for (size_t i = 0; i < actual.size(); ++i)
+            ASSERT_NEAR(actual[i], expected[i], 1e-9) << "sample " << i;
     }
 }
 

@@ -80,6 +80,34 @@ namespace
         return std::nullopt;
     }
 
+    /** True when every chunk before the sample data, and after it, lies inside
+        the file. JUCE's WAV reader allocates what metadata chunks ("smpl",
+        "cue ", "bext" ...) declare, so a few bytes claiming gigabytes must never
+        reach it. A data chunk may run past the end (recordings cut short). */
+    bool chunksFitInFile (juce::InputStream& in)
+    {
+        const auto total = in.getTotalLength();
+        const int riff = in.readInt();
+        if (riff != (int) juce::ByteOrder::littleEndianInt ("RIFF") && riff != (int) juce::ByteOrder::littleEndianInt ("RF64"))
+            return true; // not a RIFF file: the readers refuse it on their own
+        in.readInt();
+        in.readInt();
+
+        while (in.getPosition() + 8 <= total)
+        {
+            const int id = in.readInt();
+            const auto size = (juce::int64) (juce::uint32) in.readInt();
+            const auto start = in.getPosition();
+            const bool isData = id == (int) juce::ByteOrder::littleEndianInt ("data");
+
+            if (start + size > total)
+                return isData;
+            if (! in.setPosition (start + size + (size & 1)))
+                break;
+        }
+        return true;
+    }
+
     /** JUCE's WAV reader stops at 32 bits per sample; 64-bit float files are
         read here: the first channel of the data chunk, little-endian doubles. */
     std::optional<IRData> readFloat64Wav (juce::InputStream& in, const WavLayout& layout, double targetRate)
@@ -104,6 +132,13 @@ namespace
     }
 } // namespace
 
+bool wavChunksFitInFile (const std::string& path)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+    juce::FileInputStream in (file);
+    return in.openedOk() && chunksFitInFile (in);
+}
+
 ImpulseResponse::ImpulseResponse (const std::string& wavPath, double targetSampleRate) : targetRate (targetSampleRate)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (wavPath.c_str()));
@@ -112,6 +147,10 @@ ImpulseResponse::ImpulseResponse (const std::string& wavPath, double targetSampl
     if (wavPath.empty() || ! file.existsAsFile())
     {
         wavState = WavState::fileNotFound;
+    }
+    else if (! wavChunksFitInFile (wavPath))
+    {
+        wavState = WavState::unreadable;
     }
     else if (juce::FileInputStream layoutStream (file); layoutStream.openedOk())
     {

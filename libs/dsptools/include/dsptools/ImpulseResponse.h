@@ -18,6 +18,11 @@ struct IRData
     double sampleRate = 0.0;
 };
 
+/** True when every chunk of the WAV file at path lies inside the file (a data
+    chunk may be cut short). Files that fail are not handed to the audio readers,
+    which would allocate whatever a metadata chunk declares. Reads the disk. */
+bool wavChunksFitInFile (const std::string& path);
+
 /**
     A cabinet impulse response, built for one sample rate, that convolves one
     channel of doubles with zero latency.
