@@ -142,7 +142,8 @@ TEST_F (BoundKnob, everyAmpGainChangeWritesTheTreeAndSelectsTheModelForIt)
     bind ("amp gain");
     knob.setValue (5.3, juce::sendNotificationSync);
 
-    EXPECT_DOUBLE_EQ ((double) processor->apvts.getParameterAsValue ("amp gain").getValue(), 5.3);
+    // The parameter keeps single precision, and may write its own value back.
+    EXPECT_NEAR ((double) processor->apvts.getParameterAsValue ("amp gain").getValue(), 5.3, 1e-6);
     // The selection reads the gain from the tree: 5.3 picks the model of 5.0, bank index 8.
     EXPECT_EQ (processor->ampModelIndex.load(), 8);
 }
