@@ -78,6 +78,7 @@ EqAudioProcessor::EqAudioProcessor()
     eq2Param = rawParameter (apvts, "eq2");
     isGain2Param = rawParameter (apvts, "is gain 2");
     delayMixParam = rawParameter (apvts, "delay mix");
+    cacheChainParameters();
 
     channelDelays.resize (2);
     for (int channel = 0; channel < getTotalNumInputChannels() && channel < 2; ++channel)

@@ -227,6 +227,10 @@ private:
     /** Preparation steps of the signal chain (rates, lengths, smoothers, delays, reverb). */
     void prepareSignalChain (double sampleRate);
 
+    /** Caches the chain's parameter pointers and starts the "amp smooth"
+        announcer. Message thread, once, during construction. */
+    void cacheChainParameters();
+
     /** One slice of at most maxBlockSize samples. */
     void processSlice (float* const* channels, int numChannels, int numSamples) noexcept;
 

@@ -95,6 +95,12 @@ void EqAudioProcessor::prepareSignalChain (double sampleRate)
     reverbRingReadIndex = 0;
     reverbRingWriteIndex = std::min (static_cast<int> (preDelaySeconds * sampleRate), reverbRingLength - 1);
 
+}
+
+void EqAudioProcessor::cacheChainParameters()
+{
+    // Once, on the message thread during construction: the announcer's timer
+    // reads these while a host may be preparing on a thread of its own.
     inputGainParam = apvts.getRawParameterValue ("input gain");
     outputGainParam = apvts.getRawParameterValue ("output gain");
     noiseGateParam = apvts.getRawParameterValue ("noise gate");
@@ -102,11 +108,8 @@ void EqAudioProcessor::prepareSignalChain (double sampleRate)
     reverbParam = apvts.getRawParameterValue ("reverb");
     ampSmoothParameter = apvts.getParameter ("amp smooth");
 
-    if (! ampSmoothAnnouncer.isTimerRunning())
-    {
-        ampSmoothAnnouncer.callback = [this] { announceAmpSmoothOff(); };
-        ampSmoothAnnouncer.startTimer (ampSmoothAnnounceIntervalMs);
-    }
+    ampSmoothAnnouncer.callback = [this] { announceAmpSmoothOff(); };
+    ampSmoothAnnouncer.startTimer (ampSmoothAnnounceIntervalMs);
 }
 
 void EqAudioProcessor::announceAmpSmoothOff()

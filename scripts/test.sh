@@ -36,8 +36,11 @@ if [ "${TAVREL_SKIP_SANITIZERS:-0}" != "1" ]; then
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_BENCH=OFF -DTAVREL_PLUGIN_FORMATS=Standalone $launcher
   cmake --build "$tsan" --target tavrel_tests -j "$TAVREL_JOBS"
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir "$tsan" --output-on-failure -L "threads"
+  # The tests that drive the processor from several threads at once.
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HOME="$tsan/test-home" TMPDIR="$tsan/test-home/tmp" \
+    XDG_DOCUMENTS_DIR="$tsan/test-home/Documents" TAVREL_TEST_DATA="$TAVREL_ROOT/tests/data" \
+    "$tsan/tests/tavrel_tests" \
+    --gtest_filter='StateThreadingTest.*:MessageThreadRunner.*:EditorFixture.*AnotherThread*:SingleSlotMailbox.*:IRSelectionTest.preparation*'
 fi
 
 stage "release build, tests and benchmark smoke checks"
