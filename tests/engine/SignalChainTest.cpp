@@ -532,7 +532,9 @@ TEST (SignalChain, ResultDoesNotDependOnHowTheHostSlicesTheBlocks)
                     largest = std::max (largest, std::abs (reference[ch][i]));
                     difference = std::max (difference, std::abs (out[ch][i] - reference[ch][i]));
                 }
-                EXPECT_LE (difference, 1.0e-5f * largest) << c.rate << " Hz, block " << blockSize << ", channel " << ch;
+                // About -90 dB: rounding of the block-dependent FFT partitions, far
+                // below what a lost or repeated sample of state would leave.
+                EXPECT_LE (difference, 3.0e-5f * largest) << c.rate << " Hz, block " << blockSize << ", channel " << ch;
             }
         }
     }

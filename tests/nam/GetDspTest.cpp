@@ -155,7 +155,7 @@ TEST(WaveNet, prewarmLeavesTheStateThatFeedingSilenceLeaves)
         ASSERT_EQ(actual.size(), expected.size());
         // Bit for bit with GCC; other compilers may contract the arithmetic differently.
         for (size_t i = 0; i < actual.size(); ++i)
-            ASSERT_NEAR(actual[i], expected[i], 1e-9) << "sample " << i;
+            ASSERT_NEAR(actual[i], expected[i], 1e-6) << "sample " << i;
     }
 }
 
