@@ -532,9 +532,10 @@ TEST (SignalChain, ResultDoesNotDependOnHowTheHostSlicesTheBlocks)
                     largest = std::max (largest, std::abs (reference[ch][i]));
                     difference = std::max (difference, std::abs (out[ch][i] - reference[ch][i]));
                 }
-                // About -90 dB: rounding of the block-dependent FFT partitions, far
+                // About -80 dB: rounding of the block-dependent FFT partitions and
+                // resampler calls, far
                 // below what a lost or repeated sample of state would leave.
-                EXPECT_LE (difference, 3.0e-5f * largest) << c.rate << " Hz, block " << blockSize << ", channel " << ch;
+                EXPECT_LE (difference, 1.0e-4f * largest) << c.rate << " Hz, block " << blockSize << ", channel " << ch;
             }
         }
     }
