@@ -11,6 +11,18 @@
   #define TAVREL_ALLOCATION_HOOK 0
  #endif
 #endif
+// The thread sanitizer's runtime defines the nothrow array forms itself.
+#if defined(__SANITIZE_THREAD__)
+ #define TAVREL_NOTHROW_ARRAY_HOOK 0
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define TAVREL_NOTHROW_ARRAY_HOOK 0
+ #endif
+#endif
+#ifndef TAVREL_NOTHROW_ARRAY_HOOK
+ #define TAVREL_NOTHROW_ARRAY_HOOK 1
+#endif
+
 #if ! defined(TAVREL_ALLOCATION_HOOK) && defined(__GLIBC__)
  #define TAVREL_ALLOCATION_HOOK 1
 #elif ! defined(TAVREL_ALLOCATION_HOOK)
@@ -57,6 +69,8 @@ AllocationCounts ScopedAllocationCounter::counts() const noexcept
 
 bool ScopedAllocationCounter::isAvailable() noexcept { return TAVREL_ALLOCATION_HOOK != 0; }
 
+bool canFailNothrowArrayAllocations() noexcept { return TAVREL_NOTHROW_ARRAY_HOOK != 0; }
+
 void failNothrowArrayAllocations (int count, int skip) noexcept
 {
     nothrowArrayFailures = count;
@@ -64,6 +78,7 @@ void failNothrowArrayAllocations (int count, int skip) noexcept
 }
 } // namespace tavrel::test
 
+#if TAVREL_NOTHROW_ARRAY_HOOK
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
     if (nothrowArraySuccessesFirst > 0)
@@ -86,6 +101,7 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 }
 
 void operator delete[] (void* pointer, const std::nothrow_t&) noexcept { ::operator delete[] (pointer); }
+#endif
 
 #if TAVREL_ALLOCATION_HOOK
  #include <atomic>

@@ -33,6 +33,9 @@ public:
     [[nodiscard]] static bool isAvailable() noexcept;
 };
 
+/** False in builds whose sanitizer runtime owns the nothrow array allocation. */
+[[nodiscard]] bool canFailNothrowArrayAllocations() noexcept;
+
 /** Makes `count` nothrow array allocations of the calling thread fail, after letting `skip` of them succeed. */
 void failNothrowArrayAllocations (int count, int skip = 0) noexcept;
 } // namespace tavrel::test

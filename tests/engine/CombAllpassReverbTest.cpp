@@ -201,6 +201,9 @@ TEST (CombAllpassReverb, ReleasedReverbStaysSilentInsteadOfReadingFreedBuffers)
 
 TEST (CombAllpassReverb, FailedBufferAllocationIsReportedAndLeavesTheReverbSilentInsteadOfEndingTheProgram)
 {
+    if (! tavrel::test::canFailNothrowArrayAllocations())
+        GTEST_SKIP() << "this build's sanitizer runtime owns the nothrow array allocation";
+
     struct Case { int failures, skip; const char* message; };
     // Left channel first: eight combs, then four stages.
     for (auto c : { Case { 1, 0, "Comb filter buffer allocation failed!\n" },
