@@ -2,9 +2,11 @@
 TAVREL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TAVREL_JOBS="${TAVREL_JOBS:-$(nproc)}"
 
+# ccache only when asked for (TAVREL_USE_CCACHE=1): on a clean machine every
+# lookup misses and only adds a preprocessing pass to each compile.
 tavrel_cmake_launcher_flags() {
-  if command -v ccache >/dev/null 2>&1; then
-    export CCACHE_SLOPPINESS=time_macros,include_file_ctime,include_file_mtime
+  if [ "${TAVREL_USE_CCACHE:-0}" = "1" ] && command -v ccache >/dev/null 2>&1; then
+    export CCACHE_SLOPPINESS=time_macros,include_file_ctime,include_file_mtime,pch_defines
     export CCACHE_BASEDIR="$TAVREL_ROOT"
     echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
   fi

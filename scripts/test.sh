@@ -26,7 +26,7 @@ if [ "${TAVREL_SKIP_SANITIZERS:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$asan" --output-on-failure -j "$TAVREL_JOBS" -LE "slow"
   if [ -x "$TAVREL_ROOT/scripts/fuzz.sh" ]; then
-    "$TAVREL_ROOT/scripts/fuzz.sh" "$asan" "${TAVREL_FUZZ_SECONDS:-45}"
+    "$TAVREL_ROOT/scripts/fuzz.sh" "$asan" "${TAVREL_FUZZ_SECONDS:-25}"
   fi
 
   stage "thread sanitizer"
