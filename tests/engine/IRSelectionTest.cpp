@@ -1,4 +1,5 @@
 #include "PresetTestEnvironment.h"
+#include "support/TestWavFiles.h"
 
 #include "../support/MessagePump.h"
 
@@ -14,17 +15,7 @@ namespace
 {
 void writeWav (const juce::File& file, double rate)
 {
-    juce::AudioBuffer<float> impulse (1, 64);
-    impulse.clear();
-    impulse.setSample (0, 0, 1.0f);
-
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
+    ASSERT_TRUE (tavrel::test::writeImpulseWav (file, rate));
 }
 
 /** Counts the change notifications of a box, as the editor's handler would see them. */

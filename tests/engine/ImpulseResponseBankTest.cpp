@@ -1,4 +1,5 @@
 #include "PresetTestEnvironment.h"
+#include "support/TestWavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -10,17 +11,7 @@ namespace
 {
 void writeWav (const juce::File& file, double rate, int numSamples = 64, int channels = 1)
 {
-    juce::AudioBuffer<float> impulse (channels, numSamples);
-    impulse.clear();
-    impulse.setSample (0, 0, 0.5f);
-
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 24, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
+    ASSERT_TRUE (tavrel::test::writeImpulseWav (file, rate, numSamples, channels, 0.5f));
 }
 
 std::vector<std::pair<int, juce::String>> itemsOf (const juce::ComboBox& box)

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 #include "engine/PresetTestEnvironment.h"
 #include "support/MessagePump.h"
+#include "support/TestWavFiles.h"
 #include "support/TestProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,16 +14,7 @@ namespace
 {
 void writeWav (const juce::File& file, int lengthSamples)
 {
-    file.deleteFile();
-    juce::AudioBuffer<float> buffer (1, lengthSamples);
-    buffer.clear();
-    buffer.setSample (0, 0, 1.0f);
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (buffer, 0, lengthSamples);
+    ASSERT_TRUE (tavrel::test::writeImpulseWav (file, 48000.0, lengthSamples));
 }
 
 /** An editor on a fresh processor, and a folder of impulse responses:
