@@ -9,8 +9,8 @@ set -u
 app="$1"
 screenshot="${2:-}"
 
-if [ -z "${DISPLAY:-}" ] || ! command -v xwininfo >/dev/null 2>&1; then
-  echo "no X display or no xwininfo: skipped"
+if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null 2>&1 || ! command -v xwininfo >/dev/null 2>&1; then
+  echo "no X display, xdotool or xwininfo: skipped"
   exit 77
 fi
 
@@ -27,28 +27,38 @@ HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DOCUMENTS_DIR="$home/Documents"
   "$app" >"$home/app.log" 2>&1 &
 pid=$!
 
-geometry=""
-for _ in $(seq 1 150); do
+# The window first appears at the toolkit's default size and takes the
+# editor's size a moment later (longer on a loaded machine), so wait for the
+# final width rather than for the first window. Only visible windows of this
+# process count: a hidden helper window may carry the same name.
+window_id=""
+width=0
+height=0
+end=$((SECONDS + 60))
+while :; do
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "the application ended early:"; cat "$home/app.log"; exit 1
   fi
-  geometry="$(xwininfo -root -tree 2>/dev/null | grep -E '"Tavrel"' | grep -oE '[0-9]+x[0-9]+\+' | head -n 1)"
-  [ -n "$geometry" ] && break
+  for candidate in $(xdotool search --onlyvisible --pid "$pid" --name '^Tavrel$' 2>/dev/null); do
+    WIDTH=0; HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$candidate" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=[0-9]+$' || true)"
+    window_id="$candidate"; width=$WIDTH; height=$HEIGHT
+    [ "$width" = "735" ] && break
+  done
+  [ "$width" = "735" ] && { [ "$height" = "735" ] || [ "$height" = "765" ]; } && break
+  if [ "$SECONDS" -ge "$end" ]; then
+    echo "window: ${width} x ${height} (${window_id:-none seen})"
+    xwininfo -root -tree | grep -E '"Tavrel"' || true
+    [ -n "$window_id" ] || { echo "no window named Tavrel appeared"; exit 1; }
+    break
+  fi
   sleep 0.2
 done
 
-if [ -z "$geometry" ]; then
-  echo "no window named Tavrel appeared"; xwininfo -root -tree; exit 1
-fi
-
 sleep 1 # let the editor paint before the screenshot
-geometry="$(xwininfo -root -tree 2>/dev/null | grep -E '"Tavrel"' | grep -oE '[0-9]+x[0-9]+\+' | head -n 1)"
-width="${geometry%%x*}"
-height="${geometry#*x}"; height="${height%+}"
 echo "window: ${width} x ${height}"
 
 if [ -n "$screenshot" ]; then
-  window_id="$(xwininfo -root -tree | grep -E '"Tavrel"' | head -n 1 | awk '{print $1}')"
   import -window "$window_id" "$screenshot" && echo "screenshot: $screenshot"
 fi
 
