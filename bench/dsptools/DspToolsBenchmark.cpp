@@ -61,11 +61,12 @@ private:
     size_t position = 0;
 };
 
-constexpr size_t blockSize = 256;
 constexpr size_t benchFrames = 48000; // one second at 48 kHz per iteration
 
+// Arguments: taps, block size.
 void BM_ImpulseResponsePartitioned (benchmark::State& state)
 {
+    const auto blockSize = (size_t) state.range (1);
     dsp::ImpulseResponse response ({ cabinetLikeResponse ((size_t) state.range (0)), 48000.0 }, 48000.0);
     auto input = guitarLikeInput (benchFrames);
     for (auto _ : state)
@@ -81,6 +82,7 @@ void BM_ImpulseResponsePartitioned (benchmark::State& state)
 
 void BM_ImpulseResponseDirectForm (benchmark::State& state)
 {
+    const auto blockSize = (size_t) state.range (1);
     dsp::ImpulseResponse response ({ cabinetLikeResponse ((size_t) state.range (0)), 48000.0 }, 48000.0);
     DirectConvolution direct (response.GetTaps());
     auto input = guitarLikeInput (benchFrames);
@@ -120,8 +122,8 @@ void BM_ResamplingContainer (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_ImpulseResponsePartitioned)->Arg (1024)->Arg (8192)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_ImpulseResponseDirectForm)->Arg (1024)->Arg (8192)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ImpulseResponsePartitioned)->ArgsProduct ({ { 128, 1024, 8192 }, { 128, 256 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ImpulseResponseDirectForm)->ArgsProduct ({ { 1024, 8192 }, { 128 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ResamplingContainer)->Args ({ 44100, 64 })->Args ({ 44100, 512 })->Args ({ 96000, 64 })->Args ({ 96000, 512 })->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

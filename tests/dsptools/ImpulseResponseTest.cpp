@@ -195,23 +195,30 @@ TEST (ImpulseResponse, isCutToTheTapLimitAfterResampling)
     EXPECT_LE (taps, 4032u);
 }
 
-TEST (ImpulseResponse, convolvesWithoutLatencyLikeTheDirectFormAtAnyBlockSize)
+TEST (ImpulseResponse, convolvesWithoutLatencyLikeTheDirectFormAtAnyBlockSizeAndAfterAReset)
 {
+    // Lengths around the ends of the time-domain head (128) and of the short
+    // (1024) and long partitions; block sizes that fall across their
+    // boundaries. Each block size runs after a reset from the previous run, so
+    // any history left behind in any part would show.
     const auto input = randomSignal (20000, 1);
-    for (size_t length : { 1u, 8u, 127u, 128u, 129u, 1000u, 8192u })
+    for (size_t length : { 1u, 8u, 127u, 128u, 129u, 1000u, 1024u, 1025u, 1152u, 2048u, 2049u, 8192u })
     {
         const auto recording = randomSignal (length, 2);
         dsp::ImpulseResponse response ({ std::vector<float> (recording.begin(), recording.end()), 48000.0 }, 48000.0);
         const auto expected = directConvolution (response.GetTaps(), input);
+        double peak = 0.0;
+        for (double y : expected)
+            peak = std::max (peak, std::abs (y));
 
-        for (size_t blockSize : { 1u, 7u, 64u, 128u, 500u, 4096u })
+        for (size_t blockSize : { 1u, 7u, 64u, 128u, 500u, 1000u, 4096u })
         {
             response.Reset();
             const auto output = processInBlocks (response, input, blockSize);
             double worst = 0.0;
             for (size_t i = 0; i < output.size(); ++i)
                 worst = std::max (worst, std::abs (output[i] - expected[i]));
-            EXPECT_LT (worst, 1e-10) << "length " << length << ", block " << blockSize;
+            EXPECT_LT (worst, 1e-12 * peak) << "length " << length << ", block " << blockSize;
         }
     }
 }

@@ -4,13 +4,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <limits>
 #include <mutex>
+#include <new>
 
 namespace dsp
 {
 namespace
 {
+    // Partition size of each frequency-domain level; each level starts at the
+    // tap equal to its partition size and ends where the next one starts. Every
+    // size is a multiple of the one before, so partition boundaries line up.
+    constexpr size_t levelPartitionSizes[] = { PartitionedConvolver::partitionSize, 1024 };
+
     // FFTW's planner is not thread-safe; executing a finished plan is.
     std::mutex& fftwPlannerMutex()
     {
@@ -36,28 +42,88 @@ namespace
         std::memset (static_cast<void*> (memory), 0, sizeof (T) * count);
         return FftwArray<T> (memory);
     }
+
+    /** Spectra of numBins are stored this far apart, so every one starts as
+        aligned as the array and FFTW may run its vector code on any of them. */
+    constexpr size_t alignedStride (size_t numBins) noexcept { return (numBins + 7) / 8 * 8; }
+
+    void multiply (double* __restrict sumRe, double* __restrict sumIm,
+                   const double* __restrict xRe, const double* __restrict xIm,
+                   const double* __restrict hRe, const double* __restrict hIm, size_t numBins) noexcept
+    {
+        for (size_t k = 0; k < numBins; ++k)
+        {
+            sumRe[k] = xRe[k] * hRe[k] - xIm[k] * hIm[k];
+            sumIm[k] = xRe[k] * hIm[k] + xIm[k] * hRe[k];
+        }
+    }
+
+    void multiplyAccumulate (double* __restrict sumRe, double* __restrict sumIm,
+                             const double* __restrict xRe, const double* __restrict xIm,
+                             const double* __restrict hRe, const double* __restrict hIm, size_t numBins) noexcept
+    {
+        for (size_t k = 0; k < numBins; ++k)
+        {
+            sumRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
+            sumIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
+        }
+    }
+
+    /** Dot products of the reversed taps with the history for `width` outputs
+        side by side. Each output sums its products in tap order with one
+        accumulator, so its value does not depend on which outputs share the
+        pass; the outputs form the vector lanes. */
+    template <size_t width>
+    void dotProducts (const double* __restrict reversedTaps, size_t numTaps,
+                      const double* __restrict first, double* __restrict output) noexcept
+    {
+        double sums[width] = {};
+        for (size_t j = 0; j < numTaps; ++j)
+        {
+            const double tap = reversedTaps[j];
+            for (size_t o = 0; o < width; ++o)
+                sums[o] += tap * first[j + o];
+        }
+        for (size_t o = 0; o < width; ++o)
+            output[o] = sums[o];
+    }
 } // namespace
 
-/** The frequency-domain part: every partition after the first. */
-struct PartitionedConvolver::FrequencyDomain
+/**
+    Taps [partitionSize, lastTap) of the filter, convolved in partitions of
+    partitionSize samples by overlap-save. Because the first tap equals the
+    partition size, the partitions' contributions to the next partition of
+    output depend only on input that has already arrived: they are all worked
+    out when a partition of input is complete.
+*/
+class PartitionedConvolver::UniformLevel
 {
-    static constexpr size_t fftSize = 2 * partitionSize;
-    static constexpr size_t numBins = partitionSize + 1;
-
-    explicit FrequencyDomain (const std::vector<double>& taps)
-        : numPartitions ((taps.size() - partitionSize + partitionSize - 1) / partitionSize),
+public:
+    UniformLevel (const std::vector<double>& taps, size_t size, size_t lastTap)
+        : partitionSize (size),
+          fftSize (2 * size),
+          numBins (size + 1),
+          stride (alignedStride (size + 1)),
+          numPartitions ((lastTap - size + size - 1) / size),
           frame (makeFftwArray<double> (fftSize)),
           timeOutput (makeFftwArray<double> (fftSize)),
-          spectrum (makeFftwArray<fftw_complex> (numBins)),
-          filterRe (numPartitions * numBins), filterIm (numPartitions * numBins),
-          inputRe (numPartitions * numBins), inputIm (numPartitions * numBins),
-          sumRe (numBins), sumIm (numBins),
-          tailOutput (partitionSize)
+          filterRe (makeFftwArray<double> (numPartitions * stride)),
+          filterIm (makeFftwArray<double> (numPartitions * stride)),
+          inputRe (makeFftwArray<double> (numPartitions * stride)),
+          inputIm (makeFftwArray<double> (numPartitions * stride)),
+          sumRe (makeFftwArray<double> (stride)),
+          sumIm (makeFftwArray<double> (stride))
     {
         {
+            // Planned on the arrays it runs on: the forward transform writes
+            // straight into the spectra, split into real and imaginary parts
+            // for the multiply-accumulate.
+            const fftw_iodim dimension { (int) fftSize, 1, 1 };
             const std::lock_guard<std::mutex> lock (fftwPlannerMutex());
-            forward = fftw_plan_dft_r2c_1d ((int) fftSize, frame.get(), spectrum.get(), FFTW_ESTIMATE);
-            inverse = fftw_plan_dft_c2r_1d ((int) fftSize, spectrum.get(), timeOutput.get(), FFTW_ESTIMATE);
+            forward = fftw_plan_guru_split_dft_r2c (1, &dimension, 0, nullptr, frame.get(),
+                                                    inputRe.get(), inputIm.get(), FFTW_ESTIMATE);
+            inverse = fftw_plan_guru_split_dft_c2r (1, &dimension, 0, nullptr, sumRe.get(), sumIm.get(),
+                                                    timeOutput.get(), FFTW_ESTIMATE);
         }
         if (forward == nullptr || inverse == nullptr)
         {
@@ -72,21 +138,80 @@ struct PartitionedConvolver::FrequencyDomain
         {
             std::fill (frame.get(), frame.get() + fftSize, 0.0);
             const size_t first = (p + 1) * partitionSize;
-            const size_t last = std::min (first + partitionSize, taps.size());
+            const size_t last = std::min (first + partitionSize, lastTap);
             std::copy (taps.begin() + (std::ptrdiff_t) first, taps.begin() + (std::ptrdiff_t) last, frame.get());
-            fftw_execute (forward);
+            double* const re = filterRe.get() + p * stride;
+            double* const im = filterIm.get() + p * stride;
+            fftw_execute_split_dft_r2c (forward, frame.get(), re, im);
             for (size_t k = 0; k < numBins; ++k)
             {
-                filterRe[p * numBins + k] = spectrum[k][0] * scale;
-                filterIm[p * numBins + k] = spectrum[k][1] * scale;
+                re[k] *= scale;
+                im[k] *= scale;
             }
         }
         reset();
     }
 
-    ~FrequencyDomain() { destroyPlans(); }
+    ~UniformLevel() { destroyPlans(); }
 
-    void destroyPlans()
+    UniformLevel (const UniformLevel&) = delete;
+    UniformLevel& operator= (const UniformLevel&) = delete;
+
+    void reset() noexcept
+    {
+        std::fill (frame.get(), frame.get() + fftSize, 0.0);
+        std::fill (timeOutput.get(), timeOutput.get() + fftSize, 0.0);
+        std::fill (inputRe.get(), inputRe.get() + numPartitions * stride, 0.0);
+        std::fill (inputIm.get(), inputIm.get() + numPartitions * stride, 0.0);
+        newestSlot = 0;
+        position = 0;
+    }
+
+    /** Takes numFrames input samples and adds this level's part of the output
+        for them to output. numFrames must not reach past the end of the
+        current partition. */
+    void process (const double* input, double* output, size_t numFrames) noexcept
+    {
+        std::copy (input, input + numFrames, frame.get() + partitionSize + position);
+        const double* const ready = timeOutput.get() + partitionSize + position;
+        for (size_t i = 0; i < numFrames; ++i)
+            output[i] += ready[i];
+
+        position += numFrames;
+        if (position == partitionSize)
+            finishPartition();
+    }
+
+private:
+    /** The frame's second half has just been filled: work out this level's
+        contribution to the next partition of output. */
+    void finishPartition() noexcept
+    {
+        position = 0;
+        newestSlot = newestSlot == 0 ? numPartitions - 1 : newestSlot - 1;
+        fftw_execute_split_dft_r2c (forward, frame.get(), inputRe.get() + newestSlot * stride,
+                                    inputIm.get() + newestSlot * stride);
+
+        for (size_t p = 0; p < numPartitions; ++p)
+        {
+            // Slot newest + p holds the input spectrum p partitions old.
+            const size_t slot = (newestSlot + p) % numPartitions;
+            const double* const xRe = inputRe.get() + slot * stride;
+            const double* const xIm = inputIm.get() + slot * stride;
+            const double* const hRe = filterRe.get() + p * stride;
+            const double* const hIm = filterIm.get() + p * stride;
+            if (p == 0)
+                multiply (sumRe.get(), sumIm.get(), xRe, xIm, hRe, hIm, numBins);
+            else
+                multiplyAccumulate (sumRe.get(), sumIm.get(), xRe, xIm, hRe, hIm, numBins);
+        }
+        fftw_execute (inverse);
+
+        // Overlap-save: the second half of timeOutput is the linear convolution.
+        std::copy (frame.get() + partitionSize, frame.get() + fftSize, frame.get());
+    }
+
+    void destroyPlans() noexcept
     {
         const std::lock_guard<std::mutex> lock (fftwPlannerMutex());
         if (forward != nullptr)
@@ -96,128 +221,85 @@ struct PartitionedConvolver::FrequencyDomain
         forward = inverse = nullptr;
     }
 
-    void reset() noexcept
-    {
-        std::fill (frame.get(), frame.get() + fftSize, 0.0);
-        std::fill (inputRe.begin(), inputRe.end(), 0.0);
-        std::fill (inputIm.begin(), inputIm.end(), 0.0);
-        std::fill (tailOutput.begin(), tailOutput.end(), 0.0);
-        newestSlot = 0;
-    }
-
-    /** The frame's second half has just been filled: work out the tail's
-        contribution to the next partition of output. */
-    void finishPartition() noexcept
-    {
-        fftw_execute (forward);
-
-        newestSlot = newestSlot == 0 ? numPartitions - 1 : newestSlot - 1;
-        double* newRe = inputRe.data() + newestSlot * numBins;
-        double* newIm = inputIm.data() + newestSlot * numBins;
-        for (size_t k = 0; k < numBins; ++k)
-        {
-            newRe[k] = spectrum[k][0];
-            newIm[k] = spectrum[k][1];
-        }
-
-        std::fill (sumRe.begin(), sumRe.end(), 0.0);
-        std::fill (sumIm.begin(), sumIm.end(), 0.0);
-        double* const accRe = sumRe.data();
-        double* const accIm = sumIm.data();
-        for (size_t p = 0; p < numPartitions; ++p)
-        {
-            // Slot newest + p holds the input spectrum p partitions old.
-            const size_t slot = (newestSlot + p) % numPartitions;
-            const double* const xRe = inputRe.data() + slot * numBins;
-            const double* const xIm = inputIm.data() + slot * numBins;
-            const double* const hRe = filterRe.data() + p * numBins;
-            const double* const hIm = filterIm.data() + p * numBins;
-            for (size_t k = 0; k < numBins; ++k)
-            {
-                accRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
-                accIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
-            }
-        }
-
-        for (size_t k = 0; k < numBins; ++k)
-        {
-            spectrum[k][0] = accRe[k];
-            spectrum[k][1] = accIm[k];
-        }
-        fftw_execute (inverse);
-
-        // Overlap-save: the second half is the linear convolution.
-        std::copy (timeOutput.get() + partitionSize, timeOutput.get() + fftSize, tailOutput.begin());
-        std::copy (frame.get() + partitionSize, frame.get() + fftSize, frame.get());
-    }
-
-    const size_t numPartitions;
-    FftwArray<double> frame;      // previous partition of input, then the current one
-    FftwArray<double> timeOutput;
-    FftwArray<fftw_complex> spectrum;
+    const size_t partitionSize, fftSize, numBins, stride, numPartitions;
+    FftwArray<double> frame;               // previous partition of input, then the current one
+    FftwArray<double> timeOutput;          // second half: this level's output for the current partition
+    FftwArray<double> filterRe, filterIm;  // numPartitions spectra
+    FftwArray<double> inputRe, inputIm;    // ring of the last numPartitions input spectra
+    FftwArray<double> sumRe, sumIm;        // the inverse transform's input (destroyed by it)
     fftw_plan forward = nullptr;
     fftw_plan inverse = nullptr;
-    std::vector<double> filterRe, filterIm; // numPartitions spectra
-    std::vector<double> inputRe, inputIm;   // ring of the last numPartitions input spectra
-    std::vector<double> sumRe, sumIm;
-    std::vector<double> tailOutput;         // the tail's part of the current partition's output
     size_t newestSlot = 0;
+    size_t position = 0;                   // samples of the current partition so far
 };
 
 PartitionedConvolver::PartitionedConvolver (const std::vector<double>& taps)
     : numTaps (taps.size()),
-      headTaps (taps.begin(), taps.begin() + (std::ptrdiff_t) std::min (taps.size(), partitionSize)),
-      headAccumulator (2 * partitionSize, 0.0)
+      reversedHead (taps.begin(), taps.begin() + (std::ptrdiff_t) std::min (taps.size(), partitionSize)),
+      history (2 * partitionSize, 0.0)
 {
-    if (taps.size() > partitionSize)
-        tail = std::make_unique<FrequencyDomain> (taps);
+    std::reverse (reversedHead.begin(), reversedHead.end());
+
+    constexpr size_t numLevels = std::size (levelPartitionSizes);
+    for (size_t i = 0; i < numLevels; ++i)
+    {
+        const size_t size = levelPartitionSizes[i];
+        const size_t end = i + 1 < numLevels ? levelPartitionSizes[i + 1] : std::numeric_limits<size_t>::max();
+        const size_t lastTap = std::min (taps.size(), end);
+        if (lastTap > size)
+            levels.push_back (std::make_unique<UniformLevel> (taps, size, lastTap));
+    }
 }
 
 PartitionedConvolver::~PartitionedConvolver() = default;
 
 void PartitionedConvolver::process (const double* input, double* output, size_t numFrames) noexcept
 {
-    const size_t headLength = headTaps.size();
-    const double* const head = headTaps.data();
-
-    for (size_t i = 0; i < numFrames; ++i)
+    // Work in runs that end at partition boundaries. Each run's input is
+    // taken before any of its output is written, as the buffers may be one.
+    while (numFrames > 0)
     {
-        const double x = input[i];
+        const size_t run = std::min (numFrames, partitionSize - position);
+        std::copy (input, input + run, history.data() + partitionSize + position);
 
-        // The head is scattered forward into running sums, which vectorises
-        // without reordering any floating-point sum.
-        double* const sums = headAccumulator.data() + position;
-        for (size_t k = 0; k < headLength; ++k)
-            sums[k] += head[k] * x;
+        convolveHead (output, run);
+        for (auto& level : levels)
+            level->process (history.data() + partitionSize + position, output, run);
 
-        double y = sums[0];
-        if (tail != nullptr)
+        position += run;
+        if (position == partitionSize)
         {
-            tail->frame[partitionSize + position] = x;
-            y += tail->tailOutput[position];
+            std::copy (history.begin() + (std::ptrdiff_t) partitionSize, history.end(), history.begin());
+            position = 0;
         }
-        output[i] = y;
-
-        if (++position == partitionSize)
-            finishPartition();
+        input += run;
+        output += run;
+        numFrames -= run;
     }
 }
 
-void PartitionedConvolver::finishPartition() noexcept
+void PartitionedConvolver::convolveHead (double* output, size_t numFrames) const noexcept
 {
-    std::copy (headAccumulator.begin() + (std::ptrdiff_t) partitionSize, headAccumulator.end(), headAccumulator.begin());
-    std::fill (headAccumulator.begin() + (std::ptrdiff_t) partitionSize, headAccumulator.end(), 0.0);
-    position = 0;
+    // Output i of the run needs the head's length of history up to and
+    // including its own input, which starts at most partitionSize - 1 back.
+    const size_t length = reversedHead.size();
+    const double* first = history.data() + partitionSize + position + 1 - length;
+    const double* const taps = reversedHead.data();
 
-    if (tail != nullptr)
-        tail->finishPartition();
+    size_t i = 0;
+    for (; i + 16 <= numFrames; i += 16)
+        dotProducts<16> (taps, length, first + i, output + i);
+    for (; i + 4 <= numFrames; i += 4)
+        dotProducts<4> (taps, length, first + i, output + i);
+    for (; i < numFrames; ++i)
+        dotProducts<1> (taps, length, first + i, output + i);
 }
 
 void PartitionedConvolver::reset() noexcept
 {
-    std::fill (headAccumulator.begin(), headAccumulator.end(), 0.0);
+    std::fill (history.begin(), history.end(), 0.0);
     position = 0;
-    if (tail != nullptr)
-        tail->reset();
+    for (auto& level : levels)
+        level->reset();
 }
 } // namespace dsp

@@ -9,11 +9,15 @@ namespace dsp
 /**
     Zero-latency convolution of one channel with a fixed filter.
 
-    The first partition of the filter runs in the time domain, sample by
-    sample; the rest is convolved in the frequency domain in uniform
-    partitions of the same size, whose output is ready one partition ahead of
-    when it is needed. The cost per sample grows with the filter length
-    divided by the partition size instead of with the filter length.
+    The first partitionSize taps run in the time domain, sample by sample. The
+    rest is convolved in the frequency domain in levels of uniform partitions
+    whose size grows with the distance from the start of the filter: taps up to
+    1024 in partitions of partitionSize samples, later taps in partitions of
+    1024 samples. A level whose partition size equals its first tap has its
+    output ready one partition ahead of when it is needed, so nothing is
+    delayed, and the long partitions keep the cost per sample of long filters
+    low. The arithmetic of every output sample is the same however the signal
+    is split into calls.
 
     Threading: construct and destroy on any non-audio thread (they allocate
     and plan FFTs under a process-wide lock); process() and reset() are
@@ -22,7 +26,7 @@ namespace dsp
 class PartitionedConvolver
 {
 public:
-    /** Samples per partition. */
+    /** Taps convolved in the time domain, and the smallest partition size (samples). */
     static constexpr size_t partitionSize = 128;
 
     /** Prepares the convolution with the given filter taps. Allocates. */
@@ -43,14 +47,14 @@ public:
     [[nodiscard]] size_t getNumTaps() const noexcept { return numTaps; }
 
 private:
-    void finishPartition() noexcept;
+    void convolveHead (double* output, size_t numFrames) const noexcept;
 
-    struct FrequencyDomain;
+    class UniformLevel;
 
     size_t numTaps = 0;
-    std::vector<double> headTaps;       // first partition, in order
-    std::vector<double> headAccumulator; // 2 x partitionSize running sums of the head
-    size_t position = 0;                // samples of the current partition so far
-    std::unique_ptr<FrequencyDomain> tail; // null when the filter fits into the head
+    std::vector<double> reversedHead; // the first partitionSize taps, last first
+    std::vector<double> history;      // the previous partition of input, then the current one
+    size_t position = 0;              // samples of the current partition so far
+    std::vector<std::unique_ptr<UniformLevel>> levels; // frequency-domain parts, shortest partitions first
 };
 } // namespace dsp
