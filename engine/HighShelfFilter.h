@@ -22,12 +22,74 @@ public:
     /** Sets the shelf gain in dB. Any thread. */
     void setGain (float decibels) noexcept;
 
+    /** The difference equation's coefficients. */
+    struct Coefficients
+    {
+        float a0 = 1.0f, b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    };
+
+    /**
+        One channel's coefficients and memories, held apart from the filter for
+        a run of steps during which the settings stay as they were when the run
+        began; the memories go back to the filter when the run ends. Keeping
+        them in locals lets a block run without reloading them per sample, with
+        the very same arithmetic as process().
+    */
+    class ChannelRun
+    {
+    public:
+        ChannelRun (const ChannelRun&) = delete;
+        ChannelRun& operator= (const ChannelRun&) = delete;
+        ~ChannelRun() noexcept
+        {
+            memory.x1 = x1;
+            memory.x2 = x2;
+            memory.y1 = y1;
+            memory.y2 = y2;
+        }
+
+        /** Filters the channel's next sample. */
+        [[nodiscard]] float step (float x) noexcept
+        {
+            const float y = (k.b0 * x + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2) / k.a0;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+
+    private:
+        friend class HighShelfFilter;
+        struct Memory
+        {
+            float& x1;
+            float& x2;
+            float& y1;
+            float& y2;
+        };
+
+        ChannelRun (Memory m, const Coefficients& c) noexcept
+            : memory (m), x1 (m.x1), x2 (m.x2), y1 (m.y1), y2 (m.y2), k (c)
+        {
+        }
+
+        Memory memory;
+        float x1, x2, y1, y2;
+        const Coefficients k;
+    };
+
+    /** Starts a run of steps on channel 0 or 1 with the current settings. Audio thread, real-time safe. */
+    [[nodiscard]] ChannelRun beginRun (int channel) noexcept;
+
     /** Filters one sample of channel 0 or 1. Audio thread, real-time safe. */
-    [[nodiscard]] float process (float x, int channel) noexcept;
+    [[nodiscard]] float process (float x, int channel) noexcept { return beginRun (channel).step (x); }
 
     [[nodiscard]] float getGain() const noexcept { return gain.load(); }
 
 private:
+    void updateCoefficients() noexcept;
+
     float sampleRate;
     std::atomic<float> gain { 0.0f };
     std::atomic<float> frequency;
@@ -40,6 +102,6 @@ private:
     struct Derived
     {
         float gain = 0.0f, frequency = -1.0f, rate = 0.0f;
-        float a0 = 1.0f, b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        Coefficients k;
     } derived;
 };

@@ -22,29 +22,26 @@ float LowPassFilter::setSampleRate (float rate) noexcept
 
 void LowPassFilter::setQ (float newQ) noexcept { q = newQ; }
 
-float LowPassFilter::process (float x, int channel) noexcept
+void LowPassFilter::updateCoefficients() noexcept
 {
+    if (w == derived.w && q == derived.q)
+        return;
+
+    const auto K = static_cast<float> (std::tan (static_cast<double> (w) / 2.0));
+    const float n = 1.0f / (1.0f + K / q + K * K);
+    derived.w = w;
+    derived.q = q;
+    auto& k = derived.k;
+    k.b0 = K * K * n;
+    k.b1 = 2.0f * k.b0;
+    k.b2 = k.b0;
+    k.a1 = 2.0f * (K * K - 1.0f) * n;
+    k.a2 = (1.0f - K / q + K * K) * n;
+}
+
+LowPassFilter::ChannelRun LowPassFilter::beginRun (int channel) noexcept
+{
+    updateCoefficients();
     const int c = memorySlot (channel);
-
-    if (w != derived.w || q != derived.q)
-    {
-        const auto K = static_cast<float> (std::tan (static_cast<double> (w) / 2.0));
-        const float n = 1.0f / (1.0f + K / q + K * K);
-        derived.w = w;
-        derived.q = q;
-        derived.b0 = K * K * n;
-        derived.b1 = 2.0f * derived.b0;
-        derived.b2 = derived.b0;
-        derived.a1 = 2.0f * (K * K - 1.0f) * n;
-        derived.a2 = (1.0f - K / q + K * K) * n;
-    }
-
-    const auto& k = derived;
-    const float y = k.b0 * x + k.b1 * x1[c] + k.b2 * x2[c] - k.a1 * y1[c] - k.a2 * y2[c];
-
-    x2[c] = x1[c];
-    x1[c] = x;
-    y2[c] = y1[c];
-    y1[c] = y;
-    return y;
+    return ChannelRun ({ x1[c], x2[c], y1[c], y2[c] }, derived.k);
 }

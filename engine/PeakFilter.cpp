@@ -39,35 +39,29 @@ void PeakFilter::setParameter (float value, std::string_view name) noexcept
         setQ (value);
 }
 
-float PeakFilter::process (float x, int channel) noexcept
+void PeakFilter::updateCoefficients() noexcept
 {
-    const int c = memorySlot (channel);
     const float gainDb = gain.load();
     const float centre = centreFrequency.load();
     const float quality = q.load();
 
-    if (gainDb != derived.gain || centre != derived.centre || quality != derived.q || sampleRate != derived.rate)
-    {
-        const auto A = static_cast<float> (std::pow (10.0, static_cast<double> (gainDb) / 20.0));
-        const float d = -std::cos (2.0f * piFloat * centre / sampleRate);
-        const float bandwidth = centre / quality;
-        const double t = std::tan (piDouble * static_cast<double> (bandwidth) / static_cast<double> (sampleRate));
+    if (gainDb == derived.gain && centre == derived.centre && quality == derived.q && sampleRate == derived.rate)
+        return;
 
-        // A boost and a cut of the same size need different all-pass coefficients to keep the same bandwidth.
-        const auto k = static_cast<float> (gainDb >= 0.0f ? (t - 1.0) / (t + 1.0)
-                                                          : (t - static_cast<double> (A)) / (t + static_cast<double> (A)));
-        derived = { gainDb, centre, quality, sampleRate, A, d, k };
-    }
+    const auto A = static_cast<float> (std::pow (10.0, static_cast<double> (gainDb) / 20.0));
+    const float d = -std::cos (2.0f * piFloat * centre / sampleRate);
+    const float bandwidth = centre / quality;
+    const double t = std::tan (piDouble * static_cast<double> (bandwidth) / static_cast<double> (sampleRate));
 
-    const float A = derived.A;
-    const float d = derived.d;
-    const float k = derived.k;
+    // A boost and a cut of the same size need different all-pass coefficients to keep the same bandwidth.
+    const auto k = static_cast<float> (gainDb >= 0.0f ? (t - 1.0) / (t + 1.0)
+                                                      : (t - static_cast<double> (A)) / (t + static_cast<double> (A)));
+    derived = { gainDb, centre, quality, sampleRate, A, d, k };
+}
 
-    const float v = x - (1.0f - k) * d * z1[c] + k * z2[c];
-    const float allpass = (1.0f - k) * d * z1[c] - k * v + z2[c];
-    z2[c] = z1[c];
-    z1[c] = v;
-
-    const double xd = x;
-    return static_cast<float> (xd + (static_cast<double> (A) - 1.0) / 2.0 * (xd - static_cast<double> (allpass)));
+PeakFilter::ChannelRun PeakFilter::beginRun (int channel) noexcept
+{
+    updateCoefficients();
+    const int c = memorySlot (channel);
+    return ChannelRun (z1[c], z2[c], derived.A, derived.d, derived.k);
 }

@@ -7,10 +7,10 @@
     Second-order peaking filter built on a second-order all-pass (Regalia-Mitra
     form). One object serves two channels with separate memories.
 
-    Every step uses coefficients derived from the current gain, centre
-    frequency, q and rate, so a gain that changes from one sample to the next is
-    heard at the very next sample; while none of them changes the last
-    coefficients are reused.
+    Every step of process() uses coefficients derived from the current gain,
+    centre frequency, q and rate, so a gain that changes from one sample to the
+    next is heard at the very next sample; while none of them changes the last
+    coefficients are reused. A channel run fixes them for a block.
 
     Threading: gain, centre frequency and q are atomic and may be written from
     any thread; the memories and the rate belong to the thread that steps the
@@ -34,14 +34,64 @@ public:
     /** Sets the gain for name "g" or q for name "q"; any other name changes nothing. */
     void setParameter (float value, std::string_view name) noexcept;
 
+    /**
+        One channel's coefficients and memories, held apart from the filter for
+        a run of steps during which gain, centre, q and rate stay as they were
+        when the run began; the memories go back to the filter when the run
+        ends. Keeping them in locals lets a block run without reloading them
+        per sample, with the very same arithmetic as process().
+    */
+    class ChannelRun
+    {
+    public:
+        ChannelRun (const ChannelRun&) = delete;
+        ChannelRun& operator= (const ChannelRun&) = delete;
+        ~ChannelRun() noexcept
+        {
+            memory1 = z1;
+            memory2 = z2;
+        }
+
+        /** Filters the channel's next sample. */
+        [[nodiscard]] float step (float x) noexcept
+        {
+            const float v = x - feedback * z1 + k * z2;
+            const float allpass = feedback * z1 - k * v + z2;
+            z2 = z1;
+            z1 = v;
+
+            const double xd = x;
+            return static_cast<float> (xd + halfGainMinusOne * (xd - static_cast<double> (allpass)));
+        }
+
+    private:
+        friend class PeakFilter;
+        ChannelRun (float& m1, float& m2, float A, float d, float kIn) noexcept
+            : memory1 (m1), memory2 (m2), z1 (m1), z2 (m2), k (kIn),
+              feedback ((1.0f - kIn) * d), halfGainMinusOne ((static_cast<double> (A) - 1.0) / 2.0)
+        {
+        }
+
+        float& memory1;
+        float& memory2;
+        float z1, z2;
+        const float k, feedback;
+        const double halfGainMinusOne;
+    };
+
+    /** Starts a run of steps on channel 0 or 1 with the current settings. Audio thread, real-time safe. */
+    [[nodiscard]] ChannelRun beginRun (int channel) noexcept;
+
     /** Filters one sample of channel 0 or 1. Audio thread, real-time safe. */
-    [[nodiscard]] float process (float x, int channel) noexcept;
+    [[nodiscard]] float process (float x, int channel) noexcept { return beginRun (channel).step (x); }
 
     [[nodiscard]] float getGain() const noexcept { return gain.load(); }
     [[nodiscard]] float getQ() const noexcept { return q.load(); }
     [[nodiscard]] float getCentreFrequency() const noexcept { return centreFrequency.load(); }
 
 private:
+    void updateCoefficients() noexcept;
+
     float sampleRate;
     std::atomic<float> gain { 0.0f };
     std::atomic<float> centreFrequency;

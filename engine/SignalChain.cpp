@@ -346,6 +346,18 @@ void EqAudioProcessor::applyToneStage (float* const* channels, int numChannels, 
     eq1Smoothed.setTargetValue (load (eq1Param, 0.0f));
     eq2Smoothed.setTargetValue (load (eq2Param, 0.0f));
 
+    // While neither control moves, every filter keeps its coefficients for the
+    // whole block: each channel runs through in one pass.
+    if (! eq1Smoothed.isSmoothing() && ! eq2Smoothed.isSmoothing())
+    {
+        const float e1 = eq1Smoothed.getTargetValue();
+        const float e2 = eq2Smoothed.getTargetValue();
+        setToneGains (e1, e2);
+        for (int channel = 0; channel < numChannels; ++channel)
+            runSteadyToneStage (channels[channel], numSamples, channel, e1, e2);
+        return;
+    }
+
     for (int channel = 0; channel < numChannels; ++channel)
         for (int i = 0; i < numSamples; ++i)
         {
@@ -355,38 +367,67 @@ void EqAudioProcessor::applyToneStage (float* const* channels, int numChannels, 
         }
 }
 
-float EqAudioProcessor::toneStep (float x, int channel, float e1, float e2) noexcept
+namespace
 {
-    const float u1 = e1 >= 0.0f ? e1 / 6.0f : -e1 / 6.0f;
-    const float u2 = e2 >= 0.0f ? e2 / 6.0f : -e2 / 6.0f;
+float toneMagnitude (float e) noexcept { return e >= 0.0f ? e / 6.0f : -e / 6.0f; }
+
+float softClip (float x) noexcept { return 0.95f * std::tanh (1.05f * (0.65f * x)); }
+
+/** Runs a block through the first and second tone controls, then the voicing and the soft clipper. */
+template <typename Eq1, typename Eq2, typename Voicing>
+void runToneBlock (float* samples, int numSamples, Eq1&& eq1, Eq2&& eq2, Voicing&& voicing) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = softClip (voicing (eq2 (eq1 (samples[i]))));
+}
+} // namespace
+
+void EqAudioProcessor::setToneGains (float e1, float e2) noexcept
+{
+    const float u1 = toneMagnitude (e1);
+    const float u2 = toneMagnitude (e2);
 
     if (e1 >= 0.0f)
     {
         eq1PosPeak130.setGain (5.0f * u1);
-        x = eq1PosPeak130.process (x, channel);
         eq1PosPeak500.setGain (-2.75f * u1);
-        x = eq1PosPeak500.process (x, channel);
     }
     else
     {
         eq1NegPeak130.setGain (-0.8f * u1);
-        x = eq1NegPeak130.process (x, channel);
         eq1NegPeak420.setGain (6.0f * u1);
-        x = eq1NegPeak420.process (x, channel);
     }
 
     if (e2 >= 0.0f)
     {
         eq2PosPeak800.setGain (-2.44f * u2);
-        x = eq2PosPeak800.process (x, channel);
         eq2PosPeak2500.setGain (2.91f * u2);
-        x = eq2PosPeak2500.process (x, channel);
         eq2PosShelf.setGain (0.81f * u2);
-        x = eq2PosShelf.process (x, channel);
     }
     else
     {
         eq2NegPeak400.setGain (2.3f * u2);
+    }
+}
+
+float EqAudioProcessor::toneStep (float x, int channel, float e1, float e2) noexcept
+{
+    setToneGains (e1, e2);
+
+    if (e1 >= 0.0f)
+        x = eq1PosPeak500.process (eq1PosPeak130.process (x, channel), channel);
+    else
+        x = eq1NegPeak420.process (eq1NegPeak130.process (x, channel), channel);
+
+    if (e2 >= 0.0f)
+    {
+        x = eq2PosPeak800.process (x, channel);
+        x = eq2PosPeak2500.process (x, channel);
+        x = eq2PosShelf.process (x, channel);
+    }
+    else
+    {
+        const float u2 = toneMagnitude (e2);
         const float p = eq2NegPeak400.process (x, channel);
         x = (1.0f - u2) * p + u2 * eq2NegLowPass.process (p, channel);
     }
@@ -395,8 +436,54 @@ float EqAudioProcessor::toneStep (float x, int channel, float e1, float e2) noex
     x = voicingPeak200.process (x, channel);
     x = voicingPeak2460.process (x, channel);
     x = voicingPeak8000.process (x, channel);
+    return softClip (x);
+}
 
-    return 0.95f * std::tanh (1.05f * (0.65f * x));
+// The same steps as toneStep() with the gains set once: each filter's memories
+// stay in registers for the block instead of going through memory every sample.
+void EqAudioProcessor::runSteadyToneStage (float* samples, int numSamples, int channel, float e1, float e2) noexcept
+{
+    auto v100 = voicingPeak100.beginRun (channel);
+    auto v200 = voicingPeak200.beginRun (channel);
+    auto v2460 = voicingPeak2460.beginRun (channel);
+    auto v8000 = voicingPeak8000.beginRun (channel);
+    const auto voicing = [&] (float x) noexcept { return v8000.step (v2460.step (v200.step (v100.step (x)))); };
+
+    const auto withSecondControl = [&] (auto&& eq1) noexcept
+    {
+        if (e2 >= 0.0f)
+        {
+            auto p800 = eq2PosPeak800.beginRun (channel);
+            auto p2500 = eq2PosPeak2500.beginRun (channel);
+            auto shelf = eq2PosShelf.beginRun (channel);
+            runToneBlock (samples, numSamples, eq1, [&] (float x) noexcept { return shelf.step (p2500.step (p800.step (x))); }, voicing);
+        }
+        else
+        {
+            const float u2 = toneMagnitude (e2);
+            auto p400 = eq2NegPeak400.beginRun (channel);
+            auto lowPass = eq2NegLowPass.beginRun (channel);
+            runToneBlock (samples, numSamples, eq1, [&] (float x) noexcept
+                          {
+                              const float p = p400.step (x);
+                              return (1.0f - u2) * p + u2 * lowPass.step (p);
+                          },
+                          voicing);
+        }
+    };
+
+    if (e1 >= 0.0f)
+    {
+        auto p130 = eq1PosPeak130.beginRun (channel);
+        auto p500 = eq1PosPeak500.beginRun (channel);
+        withSecondControl ([&] (float x) noexcept { return p500.step (p130.step (x)); });
+    }
+    else
+    {
+        auto p130 = eq1NegPeak130.beginRun (channel);
+        auto p420 = eq1NegPeak420.beginRun (channel);
+        withSecondControl ([&] (float x) noexcept { return p420.step (p130.step (x)); });
+    }
 }
 
 //==============================================================================
