@@ -43,8 +43,8 @@ namespace
         return FftwArray<T> (memory);
     }
 
-    /** Spectra of numBins are stored this far apart, so every one starts as
-        aligned as the array and FFTW may run its vector code on any of them. */
+    /** Spectra of numBins are stored this far apart, so every one starts on a
+        cache line and the multiply-accumulate loops start aligned. */
     constexpr size_t alignedStride (size_t numBins) noexcept { return (numBins + 7) / 8 * 8; }
 
     void multiply (double* __restrict sumRe, double* __restrict sumIm,
@@ -112,18 +112,15 @@ public:
           inputRe (makeFftwArray<double> (numPartitions * stride)),
           inputIm (makeFftwArray<double> (numPartitions * stride)),
           sumRe (makeFftwArray<double> (stride)),
-          sumIm (makeFftwArray<double> (stride))
+          sumIm (makeFftwArray<double> (stride)),
+          spectrum (makeFftwArray<fftw_complex> (numBins))
     {
         {
-            // Planned on the arrays it runs on: the forward transform writes
-            // straight into the spectra, split into real and imaginary parts
-            // for the multiply-accumulate.
-            const fftw_iodim dimension { (int) fftSize, 1, 1 };
+            // Interleaved spectra: FFTW's vector code does not cover split
+            // ones, which made the transforms twice as slow at 2048 points.
             const std::lock_guard<std::mutex> lock (fftwPlannerMutex());
-            forward = fftw_plan_guru_split_dft_r2c (1, &dimension, 0, nullptr, frame.get(),
-                                                    inputRe.get(), inputIm.get(), FFTW_ESTIMATE);
-            inverse = fftw_plan_guru_split_dft_c2r (1, &dimension, 0, nullptr, sumRe.get(), sumIm.get(),
-                                                    timeOutput.get(), FFTW_ESTIMATE);
+            forward = fftw_plan_dft_r2c_1d ((int) fftSize, frame.get(), spectrum.get(), FFTW_ESTIMATE);
+            inverse = fftw_plan_dft_c2r_1d ((int) fftSize, spectrum.get(), timeOutput.get(), FFTW_ESTIMATE);
         }
         if (forward == nullptr || inverse == nullptr)
         {
@@ -140,13 +137,11 @@ public:
             const size_t first = (p + 1) * partitionSize;
             const size_t last = std::min (first + partitionSize, lastTap);
             std::copy (taps.begin() + (std::ptrdiff_t) first, taps.begin() + (std::ptrdiff_t) last, frame.get());
-            double* const re = filterRe.get() + p * stride;
-            double* const im = filterIm.get() + p * stride;
-            fftw_execute_split_dft_r2c (forward, frame.get(), re, im);
+            fftw_execute (forward);
             for (size_t k = 0; k < numBins; ++k)
             {
-                re[k] *= scale;
-                im[k] *= scale;
+                filterRe[p * stride + k] = spectrum[k][0] * scale;
+                filterIm[p * stride + k] = spectrum[k][1] * scale;
             }
         }
         reset();
@@ -189,8 +184,14 @@ private:
     {
         position = 0;
         newestSlot = newestSlot == 0 ? numPartitions - 1 : newestSlot - 1;
-        fftw_execute_split_dft_r2c (forward, frame.get(), inputRe.get() + newestSlot * stride,
-                                    inputIm.get() + newestSlot * stride);
+        fftw_execute (forward);
+        double* const newRe = inputRe.get() + newestSlot * stride;
+        double* const newIm = inputIm.get() + newestSlot * stride;
+        for (size_t k = 0; k < numBins; ++k)
+        {
+            newRe[k] = spectrum[k][0];
+            newIm[k] = spectrum[k][1];
+        }
 
         for (size_t p = 0; p < numPartitions; ++p)
         {
@@ -204,6 +205,11 @@ private:
                 multiply (sumRe.get(), sumIm.get(), xRe, xIm, hRe, hIm, numBins);
             else
                 multiplyAccumulate (sumRe.get(), sumIm.get(), xRe, xIm, hRe, hIm, numBins);
+        }
+        for (size_t k = 0; k < numBins; ++k)
+        {
+            spectrum[k][0] = sumRe[k];
+            spectrum[k][1] = sumIm[k];
         }
         fftw_execute (inverse);
 
@@ -226,7 +232,8 @@ private:
     FftwArray<double> timeOutput;          // second half: this level's output for the current partition
     FftwArray<double> filterRe, filterIm;  // numPartitions spectra
     FftwArray<double> inputRe, inputIm;    // ring of the last numPartitions input spectra
-    FftwArray<double> sumRe, sumIm;        // the inverse transform's input (destroyed by it)
+    FftwArray<double> sumRe, sumIm;        // the sum of the partitions' products
+    FftwArray<fftw_complex> spectrum;      // the transforms' complex side (the inverse destroys it)
     fftw_plan forward = nullptr;
     fftw_plan inverse = nullptr;
     size_t newestSlot = 0;
