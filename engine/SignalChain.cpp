@@ -378,7 +378,11 @@ template <typename Eq1, typename Eq2, typename Voicing>
 void runToneBlock (float* samples, int numSamples, Eq1&& eq1, Eq2&& eq2, Voicing&& voicing) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = softClip (voicing (eq2 (eq1 (samples[i]))));
+        samples[i] = voicing (eq2 (eq1 (samples[i])));
+
+    // A loop of its own: the library call would otherwise push every filter memory out of registers each sample.
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = softClip (samples[i]);
 }
 } // namespace
 

@@ -69,23 +69,41 @@ namespace
         }
     }
 
-    /** Dot products of the reversed taps with the history for `width` outputs
-        side by side. Each output sums its products in tap order with one
-        accumulator, so its value does not depend on which outputs share the
-        pass; the outputs form the vector lanes. */
-    template <size_t width>
+    /** Two doubles as one vector register (SSE2 on x86-64, NEON on arm64). */
+    typedef double DoublePair __attribute__ ((vector_size (16)));
+
+    DoublePair loadPair (const double* p) noexcept
+    {
+        DoublePair v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
+    /** Dot products of the reversed taps with the history for 2 x pairs
+        outputs side by side. Each output sums its products in tap order with
+        one accumulator, exactly as the single-output form below does, so its
+        value does not depend on which outputs share the pass; the outputs form
+        the vector lanes, and the independent sums keep the adder busy. */
+    template <size_t pairs>
     void dotProducts (const double* __restrict reversedTaps, size_t numTaps,
                       const double* __restrict first, double* __restrict output) noexcept
     {
-        double sums[width] = {};
+        DoublePair sums[pairs] = {};
         for (size_t j = 0; j < numTaps; ++j)
         {
-            const double tap = reversedTaps[j];
-            for (size_t o = 0; o < width; ++o)
-                sums[o] += tap * first[j + o];
+            const DoublePair tap = { reversedTaps[j], reversedTaps[j] };
+            for (size_t o = 0; o < pairs; ++o)
+                sums[o] += tap * loadPair (first + j + 2 * o);
         }
-        for (size_t o = 0; o < width; ++o)
-            output[o] = sums[o];
+        std::memcpy (output, sums, sizeof (sums));
+    }
+
+    double dotProduct (const double* __restrict reversedTaps, size_t numTaps, const double* __restrict first) noexcept
+    {
+        double sum = 0.0;
+        for (size_t j = 0; j < numTaps; ++j)
+            sum += reversedTaps[j] * first[j];
+        return sum;
     }
 } // namespace
 
@@ -295,11 +313,11 @@ void PartitionedConvolver::convolveHead (double* output, size_t numFrames) const
 
     size_t i = 0;
     for (; i + 16 <= numFrames; i += 16)
-        dotProducts<16> (taps, length, first + i, output + i);
+        dotProducts<8> (taps, length, first + i, output + i);
     for (; i + 4 <= numFrames; i += 4)
-        dotProducts<4> (taps, length, first + i, output + i);
+        dotProducts<2> (taps, length, first + i, output + i);
     for (; i < numFrames; ++i)
-        dotProducts<1> (taps, length, first + i, output + i);
+        output[i] = dotProduct (taps, length, first + i);
 }
 
 void PartitionedConvolver::reset() noexcept
