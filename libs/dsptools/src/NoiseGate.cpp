@@ -143,8 +143,9 @@ double** Gain::Process (double** inputs, size_t numChannels, size_t numFrames) n
     for (size_t c = 0; c < numChannels; ++c)
     {
         const size_t covered = c < reductionChannels ? std::min (numFrames, reductionFrames) : 0;
+        // An open gate (no reduction) multiplies by exactly 1: skip the power there.
         for (size_t i = 0; i < covered; ++i)
-            out[c][i] = inputs[c][i] * std::pow (10.0, stored[c][i] / 10.0);
+            out[c][i] = stored[c][i] == 0.0 ? inputs[c][i] : inputs[c][i] * std::pow (10.0, stored[c][i] / 10.0);
         std::copy (inputs[c] + covered, inputs[c] + numFrames, out[c] + covered);
     }
     return out;
