@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -47,28 +48,6 @@ namespace
         cache line and the multiply-accumulate loops start aligned. */
     constexpr size_t alignedStride (size_t numBins) noexcept { return (numBins + 7) / 8 * 8; }
 
-    void multiply (double* __restrict sumRe, double* __restrict sumIm,
-                   const double* __restrict xRe, const double* __restrict xIm,
-                   const double* __restrict hRe, const double* __restrict hIm, size_t numBins) noexcept
-    {
-        for (size_t k = 0; k < numBins; ++k)
-        {
-            sumRe[k] = xRe[k] * hRe[k] - xIm[k] * hIm[k];
-            sumIm[k] = xRe[k] * hIm[k] + xIm[k] * hRe[k];
-        }
-    }
-
-    void multiplyAccumulate (double* __restrict sumRe, double* __restrict sumIm,
-                             const double* __restrict xRe, const double* __restrict xIm,
-                             const double* __restrict hRe, const double* __restrict hIm, size_t numBins) noexcept
-    {
-        for (size_t k = 0; k < numBins; ++k)
-        {
-            sumRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
-            sumIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
-        }
-    }
-
     /** Two doubles as one vector register (SSE2 on x86-64, NEON on arm64). */
     typedef double DoublePair __attribute__ ((vector_size (16)));
 
@@ -96,6 +75,42 @@ namespace
                 sums[o] += tap * loadPair (first + j + 2 * o);
         }
         std::memcpy (output, sums, sizeof (sums));
+    }
+
+    /** Sums the products of the input spectra with the filter spectra, bin by
+        bin in partition order. Eight bins are done at a time across all the
+        partitions, so that their sums stay in registers. All arrays hold
+        spectra stride apart (a multiple of eight, the padding zero);
+        inputOffsets[p] is where the input for filter partition p starts. */
+    void sumOfProducts (const double* __restrict inputRe, const double* __restrict inputIm,
+                        const size_t* __restrict inputOffsets,
+                        const double* __restrict filterRe, const double* __restrict filterIm,
+                        size_t numPartitions, size_t stride,
+                        double* __restrict sumRe, double* __restrict sumIm) noexcept
+    {
+        constexpr size_t pairs = 4;
+        for (size_t k = 0; k < stride; k += 2 * pairs)
+        {
+            DoublePair accRe[pairs], accIm[pairs];
+            for (size_t p = 0; p < numPartitions; ++p)
+            {
+                const double* const xRe = inputRe + inputOffsets[p] + k;
+                const double* const xIm = inputIm + inputOffsets[p] + k;
+                const double* const hRe = filterRe + p * stride + k;
+                const double* const hIm = filterIm + p * stride + k;
+                for (size_t v = 0; v < pairs; ++v)
+                {
+                    const DoublePair a = loadPair (xRe + 2 * v), b = loadPair (xIm + 2 * v);
+                    const DoublePair c = loadPair (hRe + 2 * v), d = loadPair (hIm + 2 * v);
+                    const DoublePair re = a * c - b * d;
+                    const DoublePair im = a * d + b * c;
+                    accRe[v] = p == 0 ? re : accRe[v] + re;
+                    accIm[v] = p == 0 ? im : accIm[v] + im;
+                }
+            }
+            std::memcpy (sumRe + k, accRe, sizeof (accRe));
+            std::memcpy (sumIm + k, accIm, sizeof (accIm));
+        }
     }
 
     double dotProduct (const double* __restrict reversedTaps, size_t numTaps, const double* __restrict first) noexcept
@@ -131,7 +146,8 @@ public:
           inputIm (makeFftwArray<double> (numPartitions * stride)),
           sumRe (makeFftwArray<double> (stride)),
           sumIm (makeFftwArray<double> (stride)),
-          spectrum (makeFftwArray<fftw_complex> (numBins))
+          spectrum (makeFftwArray<fftw_complex> (numBins)),
+          inputOffsets (numPartitions)
     {
         {
             // Interleaved spectra: FFTW's vector code does not cover split
@@ -211,19 +227,12 @@ private:
             newIm[k] = spectrum[k][1];
         }
 
+        // Slot newest + p holds the input spectrum p partitions old.
         for (size_t p = 0; p < numPartitions; ++p)
-        {
-            // Slot newest + p holds the input spectrum p partitions old.
-            const size_t slot = (newestSlot + p) % numPartitions;
-            const double* const xRe = inputRe.get() + slot * stride;
-            const double* const xIm = inputIm.get() + slot * stride;
-            const double* const hRe = filterRe.get() + p * stride;
-            const double* const hIm = filterIm.get() + p * stride;
-            if (p == 0)
-                multiply (sumRe.get(), sumIm.get(), xRe, xIm, hRe, hIm, numBins);
-            else
-                multiplyAccumulate (sumRe.get(), sumIm.get(), xRe, xIm, hRe, hIm, numBins);
-        }
+            inputOffsets[p] = (newestSlot + p) % numPartitions * stride;
+        sumOfProducts (inputRe.get(), inputIm.get(), inputOffsets.data(), filterRe.get(), filterIm.get(),
+                       numPartitions, stride, sumRe.get(), sumIm.get());
+
         for (size_t k = 0; k < numBins; ++k)
         {
             spectrum[k][0] = sumRe[k];
@@ -252,6 +261,7 @@ private:
     FftwArray<double> inputRe, inputIm;    // ring of the last numPartitions input spectra
     FftwArray<double> sumRe, sumIm;        // the sum of the partitions' products
     FftwArray<fftw_complex> spectrum;      // the transforms' complex side (the inverse destroys it)
+    std::vector<size_t> inputOffsets;      // where the input spectrum for each filter partition starts
     fftw_plan forward = nullptr;
     fftw_plan inverse = nullptr;
     size_t newestSlot = 0;
