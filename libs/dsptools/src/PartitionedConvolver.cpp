@@ -150,8 +150,8 @@ public:
           inputOffsets (numPartitions)
     {
         {
-            // Interleaved spectra: FFTW's vector code does not cover split
-            // ones, which made the transforms twice as slow at 2048 points.
+            // Interleaved spectra: FFTW's split-format transforms run without
+            // its vector code, about half as fast at 2048 points.
             const std::lock_guard<std::mutex> lock (fftwPlannerMutex());
             forward = fftw_plan_dft_r2c_1d ((int) fftSize, frame.get(), spectrum.get(), FFTW_ESTIMATE);
             inverse = fftw_plan_dft_c2r_1d ((int) fftSize, spectrum.get(), timeOutput.get(), FFTW_ESTIMATE);
