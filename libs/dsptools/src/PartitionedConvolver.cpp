@@ -58,23 +58,36 @@ namespace
         return v;
     }
 
-    /** Dot products of the reversed taps with the history for 2 x pairs
-        outputs side by side. Each output sums its products in tap order with
-        one accumulator, exactly as the single-output form below does, so its
-        value does not depend on which outputs share the pass; the outputs form
-        the vector lanes, and the independent sums keep the adder busy. */
-    template <size_t pairs>
-    void dotProducts (const double* __restrict reversedTaps, size_t numTaps,
-                      const double* __restrict first, double* __restrict output) noexcept
+    /** The head's taps are summed in this many interleaved partial sums per
+        output, so that even a single output is not one long chain of
+        dependent additions. */
+    constexpr size_t headPartialSums = 4;
+
+    /** Four outputs of the time-domain head: dot products of the reversed
+        taps (numTaps of them, a multiple of headPartialSums, each stored twice
+        in a row) with the history from first on, shifted by one sample per
+        output. Every output is worked out by the same operations in the same
+        order, whichever lane it takes, so no output depends on how the signal
+        is split into calls. */
+    void fourHeadOutputs (const double* __restrict doubledReversedTaps, size_t numTaps,
+                          const double* __restrict first, double* __restrict output) noexcept
     {
-        DoublePair sums[pairs] = {};
-        for (size_t j = 0; j < numTaps; ++j)
+        // sums[m][q]: partial sum m (taps j with j % 4 == m) of outputs 2q, 2q + 1.
+        DoublePair sums[headPartialSums][2] = {};
+        for (size_t j = 0; j < numTaps; j += headPartialSums)
         {
-            const DoublePair tap = { reversedTaps[j], reversedTaps[j] };
-            for (size_t o = 0; o < pairs; ++o)
-                sums[o] += tap * loadPair (first + j + 2 * o);
+            for (size_t m = 0; m < headPartialSums; ++m)
+            {
+                const DoublePair tap = loadPair (doubledReversedTaps + 2 * (j + m));
+                sums[m][0] += tap * loadPair (first + j + m);
+                sums[m][1] += tap * loadPair (first + j + m + 2);
+            }
         }
-        std::memcpy (output, sums, sizeof (sums));
+        for (size_t q = 0; q < 2; ++q)
+        {
+            const DoublePair total = (sums[0][q] + sums[1][q]) + (sums[2][q] + sums[3][q]);
+            std::memcpy (output + 2 * q, &total, sizeof (total));
+        }
     }
 
     /** Sums the products of the input spectra with the filter spectra, bin by
@@ -113,13 +126,6 @@ namespace
         }
     }
 
-    double dotProduct (const double* __restrict reversedTaps, size_t numTaps, const double* __restrict first) noexcept
-    {
-        double sum = 0.0;
-        for (size_t j = 0; j < numTaps; ++j)
-            sum += reversedTaps[j] * first[j];
-        return sum;
-    }
 } // namespace
 
 /**
@@ -270,10 +276,19 @@ private:
 
 PartitionedConvolver::PartitionedConvolver (const std::vector<double>& taps)
     : numTaps (taps.size()),
-      reversedHead (taps.begin(), taps.begin() + (std::ptrdiff_t) std::min (taps.size(), partitionSize)),
-      history (2 * partitionSize, 0.0)
+      history (2 * partitionSize + headOutputsPerPass - 1, 0.0)
 {
-    std::reverse (reversedHead.begin(), reversedHead.end());
+    // Zero taps in front of the reversed head make its length a multiple of
+    // the partial sums; they reach no further back than the history holds.
+    static_assert (partitionSize % headPartialSums == 0);
+    const size_t headLength = std::min (taps.size(), partitionSize);
+    const size_t paddedLength = (headLength + headPartialSums - 1) / headPartialSums * headPartialSums;
+    doubledReversedHead.assign (2 * paddedLength, 0.0);
+    for (size_t k = 0; k < headLength; ++k)
+    {
+        const size_t j = paddedLength - 1 - k;
+        doubledReversedHead[2 * j] = doubledReversedHead[2 * j + 1] = taps[k];
+    }
 
     constexpr size_t numLevels = std::size (levelPartitionSizes);
     for (size_t i = 0; i < numLevels; ++i)
@@ -304,7 +319,7 @@ void PartitionedConvolver::process (const double* input, double* output, size_t 
         position += run;
         if (position == partitionSize)
         {
-            std::copy (history.begin() + (std::ptrdiff_t) partitionSize, history.end(), history.begin());
+            std::copy (history.data() + partitionSize, history.data() + 2 * partitionSize, history.data());
             position = 0;
         }
         input += run;
@@ -317,17 +332,22 @@ void PartitionedConvolver::convolveHead (double* output, size_t numFrames) const
 {
     // Output i of the run needs the head's length of history up to and
     // including its own input, which starts at most partitionSize - 1 back.
-    const size_t length = reversedHead.size();
-    const double* first = history.data() + partitionSize + position + 1 - length;
-    const double* const taps = reversedHead.data();
+    const size_t length = doubledReversedHead.size() / 2;
+    const double* const first = history.data() + partitionSize + position + 1 - length;
+    const double* const taps = doubledReversedHead.data();
 
     size_t i = 0;
-    for (; i + 16 <= numFrames; i += 16)
-        dotProducts<8> (taps, length, first + i, output + i);
-    for (; i + 4 <= numFrames; i += 4)
-        dotProducts<2> (taps, length, first + i, output + i);
-    for (; i < numFrames; ++i)
-        output[i] = dotProduct (taps, length, first + i);
+    for (; i + headOutputsPerPass <= numFrames; i += headOutputsPerPass)
+        fourHeadOutputs (taps, length, first + i, output + i);
+    if (i < numFrames)
+    {
+        // The outputs past the run read history that has not arrived yet (the
+        // spare samples at the end of the history keep them within it); they
+        // are thrown away.
+        double four[headOutputsPerPass];
+        fourHeadOutputs (taps, length, first + i, four);
+        std::copy (four, four + (numFrames - i), output + i);
+    }
 }
 
 void PartitionedConvolver::reset() noexcept

@@ -51,9 +51,11 @@ private:
 
     class UniformLevel;
 
+    static constexpr size_t headOutputsPerPass = 4;
+
     size_t numTaps = 0;
-    std::vector<double> reversedHead; // the first partitionSize taps, last first
-    std::vector<double> history;      // the previous partition of input, then the current one
+    std::vector<double> doubledReversedHead; // the first partitionSize taps, last first, each twice, zero-padded in front
+    std::vector<double> history;             // the previous partition of input, the current one, spare samples
     size_t position = 0;              // samples of the current partition so far
     std::vector<std::unique_ptr<UniformLevel>> levels; // frequency-domain parts, shortest partitions first
 };
