@@ -1,48 +1,83 @@
 #include "AllocationHook.h"
 #include "ChainFixture.h"
+#include "SystemCallCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
 using namespace tavrel::chaintest;
 using tavrel::test::AllocationCounts;
+using tavrel::test::runOnFilteredThread;
 using tavrel::test::ScopedAllocationCounter;
+using tavrel::test::ScopedSystemCallCounter;
+using tavrel::test::SystemCallCounts;
 
 namespace
 {
 int* volatile keptAllocation = nullptr;
 
-/** Runs the given blocks through processBlock with the counter open around each call only. */
-AllocationCounts countedBlocks (EqAudioProcessor& processor, int channels, int blockSize, int numBlocks)
+struct BlockCounts
 {
-    juce::AudioBuffer<float> buffer (channels, blockSize);
-    juce::MidiBuffer midi;
-    AllocationCounts total;
-    juce::Random random (1);
-    for (int b = 0; b < numBlocks; ++b)
-    {
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (c, i, (random.nextFloat() - 0.5f) * 0.5f);
+    AllocationCounts allocations;
+    SystemCallCounts systemCalls;
+};
 
-        ScopedAllocationCounter counter;
-        processor.processBlock (buffer, midi);
-        const auto counts = counter.counts();
-        total.allocations += counts.allocations;
-        total.frees += counts.frees;
-        total.locks += counts.locks;
-    }
+/**
+    Runs the given blocks through processBlock with the counters open around
+    each call only, on a thread whose system calls are watched wherever that
+    is possible.
+*/
+BlockCounts countedBlocks (EqAudioProcessor& processor, int channels, int blockSize, int numBlocks)
+{
+    BlockCounts total;
+    const auto run = [&] {
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, (random.nextFloat() - 0.5f) * 0.5f);
+
+            AllocationCounts allocations;
+            SystemCallCounts systemCalls;
+            {
+                ScopedSystemCallCounter systemCallCounter;
+                ScopedAllocationCounter allocationCounter;
+                processor.processBlock (buffer, midi);
+                allocations = allocationCounter.counts();
+                systemCalls = systemCallCounter.counts();
+            }
+            total.allocations.allocations += allocations.allocations;
+            total.allocations.frees += allocations.frees;
+            total.allocations.locks += allocations.locks;
+            total.systemCalls.add (systemCalls);
+        }
+    };
+    if (! (ScopedSystemCallCounter::isAvailable() && runOnFilteredThread (run)))
+        run();
     return total;
 }
 
-std::string describe (const AllocationCounts& c)
+std::string describe (const BlockCounts& c)
 {
-    return std::to_string (c.allocations) + " allocations, " + std::to_string (c.frees) + " frees, "
-         + std::to_string (c.locks) + " locks";
+    auto text = std::to_string (c.allocations.allocations) + " allocations, " + std::to_string (c.allocations.frees)
+              + " frees, " + std::to_string (c.allocations.locks) + " locks";
+    if (ScopedSystemCallCounter::isAvailable())
+        text += ", " + describe (c.systemCalls);
+    return text;
 }
+
+const char* const noSystemCallWatch = "system calls are watched only on x86-64 Linux with seccomp user notification, "
+                                      "outside sanitizer builds";
 } // namespace
 
 TEST (RealtimeSafety, CounterSeesAllocationsFreesAndLocksOfItsOwnThreadOnly)
@@ -90,7 +125,78 @@ TEST (RealtimeSafety, CounterIgnoresOtherThreads)
     EXPECT_EQ (counts.frees, 0);
 }
 
-TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocksOnAnyPath)
+TEST (RealtimeSafety, SystemCallCounterSeesTheCallsOfTheWatchedThreadSinceTheScopeOpened)
+{
+    if (! ScopedSystemCallCounter::isAvailable())
+        GTEST_SKIP() << noSystemCallWatch;
+
+    SystemCallCounts atOpening, inside, afterReopening;
+    ASSERT_TRUE (runOnFilteredThread ([&] {
+        (void) getpid();
+        {
+            ScopedSystemCallCounter counter;
+            atOpening = counter.counts();
+            (void) getpid();
+            (void) write (-1, "x", 1);
+            timespec none {};
+            (void) nanosleep (&none, nullptr);
+            std::this_thread::yield();
+            inside = counter.counts();
+        }
+        (void) getpid();
+        ScopedSystemCallCounter counter;
+        afterReopening = counter.counts();
+    }));
+    EXPECT_EQ (describe (atOpening), "0 system calls");
+    EXPECT_EQ (describe (afterReopening), "0 system calls");
+    ASSERT_EQ (inside.calls, 4) << describe (inside);
+    const long expected[] = { SYS_getpid, SYS_write, SYS_clock_nanosleep, SYS_sched_yield };
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (inside.first[i].number, expected[i]) << describe (inside);
+    EXPECT_NE (describe (inside).find ("getpid"), std::string::npos) << describe (inside);
+
+    ScopedSystemCallCounter unwatched;
+    (void) getpid();
+    EXPECT_EQ (describe (unwatched.counts()), "system calls not watched");
+}
+
+TEST (RealtimeSafety, SystemCallCounterIgnoresOtherThreadsEvenUnderTheSameFilter)
+{
+    if (! ScopedSystemCallCounter::isAvailable())
+        GTEST_SKIP() << noSystemCallWatch;
+
+    // Stages: 1 = scope open, 2 = the watched thread's child has made its calls,
+    // 3 = an unwatched thread has made its calls. Everyone spins: waiting must make no call.
+    std::atomic<int> stage { 0 };
+    std::thread outsider ([&stage] {
+        while (stage.load() != 2) {}
+        for (int i = 0; i < 10; ++i)
+            (void) getpid();
+        stage = 3;
+    });
+
+    SystemCallCounts counts;
+    ASSERT_TRUE (runOnFilteredThread ([&] {
+        // Started by the watched thread, so it runs under the same filter.
+        std::thread child ([&stage] {
+            while (stage.load() != 1) {}
+            for (int i = 0; i < 10; ++i)
+                (void) getpid();
+            stage = 2;
+        });
+        {
+            ScopedSystemCallCounter counter;
+            stage = 1;
+            while (stage.load() != 3) {}
+            counts = counter.counts();
+        }
+        child.join();
+    }));
+    outsider.join();
+    EXPECT_EQ (describe (counts), "0 system calls");
+}
+
+TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesLocksOrCallsTheSystemOnAnyPath)
 {
     if (! ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "the hook is off in sanitizer builds";
@@ -144,14 +250,6 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesOrLocksOnAnyPath)
         EXPECT_EQ (describe (countedBlocks (*processor, c.channels, c.block, fadeBlocks)), describe ({})) << where << "fade-in";
         EXPECT_FALSE (processor->fadeInPending.load()) << where;
 
-        juce::AudioBuffer<float> empty (c.channels, 0);
-        juce::MidiBuffer midi;
-        AllocationCounts emptyBlock;
-        {
-            ScopedAllocationCounter counter;
-            processor->processBlock (empty, midi);
-            emptyBlock = counter.counts();
-        }
-        EXPECT_EQ (describe (emptyBlock), describe ({})) << where << "empty block";
+        EXPECT_EQ (describe (countedBlocks (*processor, c.channels, 0, 1)), describe ({})) << where << "empty block";
     }
 }
