@@ -46,9 +46,14 @@ void HighShelfFilter::updateCoefficients() noexcept
     k.a2 = (A + 1.0f) - (A - 1.0f) * co - s;
 }
 
-HighShelfFilter::ChannelRun HighShelfFilter::beginRun (int channel) noexcept
+HighShelfFilter::Run<float> HighShelfFilter::beginRun (int channel) noexcept
 {
     updateCoefficients();
-    const int c = memorySlot (channel);
-    return ChannelRun ({ x1[c], x2[c], y1[c], y2[c] }, derived.k);
+    return Run<float> ({ x1, x2, y1, y2 }, memorySlot (channel), derived.k);
+}
+
+HighShelfFilter::Run<FloatPair> HighShelfFilter::beginPairRun() noexcept
+{
+    updateCoefficients();
+    return Run<FloatPair> ({ x1, x2, y1, y2 }, 0, derived.k);
 }

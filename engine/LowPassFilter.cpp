@@ -39,9 +39,14 @@ void LowPassFilter::updateCoefficients() noexcept
     k.a2 = (1.0f - K / q + K * K) * n;
 }
 
-LowPassFilter::ChannelRun LowPassFilter::beginRun (int channel) noexcept
+LowPassFilter::Run<float> LowPassFilter::beginRun (int channel) noexcept
 {
     updateCoefficients();
-    const int c = memorySlot (channel);
-    return ChannelRun ({ x1[c], x2[c], y1[c], y2[c] }, derived.k);
+    return Run<float> ({ x1, x2, y1, y2 }, memorySlot (channel), derived.k);
+}
+
+LowPassFilter::Run<FloatPair> LowPassFilter::beginPairRun() noexcept
+{
+    updateCoefficients();
+    return Run<FloatPair> ({ x1, x2, y1, y2 }, 0, derived.k);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FloatPair.h"
+
 /**
     Second-order low-pass by the bilinear transform (direct form I). One object
     serves two channels with separate memories. Every step uses coefficients
@@ -27,29 +29,31 @@ public:
     };
 
     /**
-        One channel's coefficients and memories, held apart from the filter for
-        a run of steps during which the settings stay as they were when the run
-        began; the memories go back to the filter when the run ends. Keeping
-        them in locals lets a block run without reloading them per sample, with
-        the very same arithmetic as process().
+        Coefficients and memories held apart from the filter for a run of steps
+        during which the settings stay as they were when the run began; the
+        memories go back to the filter when the run ends. Keeping them in
+        locals lets a block run without reloading them per sample, with the
+        very same arithmetic as process(). A run steps one channel (float) or
+        both channels at once (FloatPair).
     */
-    class ChannelRun
+    template <typename Sample>
+    class Run
     {
     public:
-        ChannelRun (const ChannelRun&) = delete;
-        ChannelRun& operator= (const ChannelRun&) = delete;
-        ~ChannelRun() noexcept
+        Run (const Run&) = delete;
+        Run& operator= (const Run&) = delete;
+        ~Run() noexcept
         {
-            memory.x1 = x1;
-            memory.x2 = x2;
-            memory.y1 = y1;
-            memory.y2 = y2;
+            ChannelMemory<Sample>::store (memory.x1, slot, x1);
+            ChannelMemory<Sample>::store (memory.x2, slot, x2);
+            ChannelMemory<Sample>::store (memory.y1, slot, y1);
+            ChannelMemory<Sample>::store (memory.y2, slot, y2);
         }
 
-        /** Filters the channel's next sample. */
-        [[nodiscard]] float step (float x) noexcept
+        /** Filters the next sample. */
+        [[nodiscard]] Sample step (Sample x) noexcept
         {
-            const float y = k.b0 * x + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
+            const Sample y = k.b0 * x + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
             x2 = x1;
             x1 = x;
             y2 = y1;
@@ -61,24 +65,31 @@ public:
         friend class LowPassFilter;
         struct Memory
         {
-            float& x1;
-            float& x2;
-            float& y1;
-            float& y2;
+            float (&x1)[2];
+            float (&x2)[2];
+            float (&y1)[2];
+            float (&y2)[2];
         };
 
-        ChannelRun (Memory m, const Coefficients& c) noexcept
-            : memory (m), x1 (m.x1), x2 (m.x2), y1 (m.y1), y2 (m.y2), k (c)
+        Run (Memory m, int memorySlot, const Coefficients& c) noexcept
+            : memory (m), slot (memorySlot),
+              x1 (ChannelMemory<Sample>::load (m.x1, memorySlot)), x2 (ChannelMemory<Sample>::load (m.x2, memorySlot)),
+              y1 (ChannelMemory<Sample>::load (m.y1, memorySlot)), y2 (ChannelMemory<Sample>::load (m.y2, memorySlot)),
+              k (c)
         {
         }
 
         Memory memory;
-        float x1, x2, y1, y2;
+        const int slot;
+        Sample x1, x2, y1, y2;
         const Coefficients k;
     };
 
     /** Starts a run of steps on channel 0 or 1 with the current settings. Audio thread, real-time safe. */
-    [[nodiscard]] ChannelRun beginRun (int channel) noexcept;
+    [[nodiscard]] Run<float> beginRun (int channel) noexcept;
+
+    /** Starts a run of steps on both channels at once with the current settings. Audio thread, real-time safe. */
+    [[nodiscard]] Run<FloatPair> beginPairRun() noexcept;
 
     /** Filters one sample of channel 0 or 1. Audio thread, real-time safe. */
     [[nodiscard]] float process (float x, int channel) noexcept { return beginRun (channel).step (x); }

@@ -59,9 +59,14 @@ void PeakFilter::updateCoefficients() noexcept
     derived = { gainDb, centre, quality, sampleRate, A, d, k };
 }
 
-PeakFilter::ChannelRun PeakFilter::beginRun (int channel) noexcept
+PeakFilter::Run<float> PeakFilter::beginRun (int channel) noexcept
 {
     updateCoefficients();
-    const int c = memorySlot (channel);
-    return ChannelRun (z1[c], z2[c], derived.A, derived.d, derived.k);
+    return Run<float> (z1, z2, memorySlot (channel), derived.A, derived.d, derived.k);
+}
+
+PeakFilter::Run<FloatPair> PeakFilter::beginPairRun() noexcept
+{
+    updateCoefficients();
+    return Run<FloatPair> (z1, z2, 0, derived.A, derived.d, derived.k);
 }

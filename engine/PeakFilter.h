@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FloatPair.h"
+
 #include <atomic>
 #include <string_view>
 
@@ -35,52 +37,59 @@ public:
     void setParameter (float value, std::string_view name) noexcept;
 
     /**
-        One channel's coefficients and memories, held apart from the filter for
-        a run of steps during which gain, centre, q and rate stay as they were
-        when the run began; the memories go back to the filter when the run
-        ends. Keeping them in locals lets a block run without reloading them
-        per sample, with the very same arithmetic as process().
+        Coefficients and memories held apart from the filter for a run of steps
+        during which gain, centre, q and rate stay as they were when the run
+        began; the memories go back to the filter when the run ends. Keeping
+        them in locals lets a block run without reloading them per sample, with
+        the very same arithmetic as process(). A run steps one channel (float)
+        or both channels at once (FloatPair).
     */
-    class ChannelRun
+    template <typename Sample>
+    class Run
     {
     public:
-        ChannelRun (const ChannelRun&) = delete;
-        ChannelRun& operator= (const ChannelRun&) = delete;
-        ~ChannelRun() noexcept
+        Run (const Run&) = delete;
+        Run& operator= (const Run&) = delete;
+        ~Run() noexcept
         {
-            memory1 = z1;
-            memory2 = z2;
+            ChannelMemory<Sample>::store (memory1, slot, z1);
+            ChannelMemory<Sample>::store (memory2, slot, z2);
         }
 
-        /** Filters the channel's next sample. */
-        [[nodiscard]] float step (float x) noexcept
+        /** Filters the next sample. */
+        [[nodiscard]] Sample step (Sample x) noexcept
         {
-            const float v = x - feedback * z1 + k * z2;
-            const float allpass = feedback * z1 - k * v + z2;
+            const Sample v = x - feedback * z1 + k * z2;
+            const Sample allpass = feedback * z1 - k * v + z2;
             z2 = z1;
             z1 = v;
 
-            const double xd = x;
-            return static_cast<float> (xd + halfGainMinusOne * (xd - static_cast<double> (allpass)));
+            const auto xd = widen (x);
+            return narrow (xd + halfGainMinusOne * (xd - widen (allpass)));
         }
 
     private:
         friend class PeakFilter;
-        ChannelRun (float& m1, float& m2, float A, float d, float kIn) noexcept
-            : memory1 (m1), memory2 (m2), z1 (m1), z2 (m2), k (kIn),
-              feedback ((1.0f - kIn) * d), halfGainMinusOne ((static_cast<double> (A) - 1.0) / 2.0)
+        Run (float (&m1)[2], float (&m2)[2], int memorySlot, float A, float d, float kIn) noexcept
+            : memory1 (m1), memory2 (m2), slot (memorySlot),
+              z1 (ChannelMemory<Sample>::load (m1, memorySlot)), z2 (ChannelMemory<Sample>::load (m2, memorySlot)),
+              k (kIn), feedback ((1.0f - kIn) * d), halfGainMinusOne ((static_cast<double> (A) - 1.0) / 2.0)
         {
         }
 
-        float& memory1;
-        float& memory2;
-        float z1, z2;
+        float (&memory1)[2];
+        float (&memory2)[2];
+        const int slot;
+        Sample z1, z2;
         const float k, feedback;
         const double halfGainMinusOne;
     };
 
     /** Starts a run of steps on channel 0 or 1 with the current settings. Audio thread, real-time safe. */
-    [[nodiscard]] ChannelRun beginRun (int channel) noexcept;
+    [[nodiscard]] Run<float> beginRun (int channel) noexcept;
+
+    /** Starts a run of steps on both channels at once with the current settings. Audio thread, real-time safe. */
+    [[nodiscard]] Run<FloatPair> beginPairRun() noexcept;
 
     /** Filters one sample of channel 0 or 1. Audio thread, real-time safe. */
     [[nodiscard]] float process (float x, int channel) noexcept { return beginRun (channel).step (x); }

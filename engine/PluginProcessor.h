@@ -249,7 +249,8 @@ private:
     void applyToneStage (float* const* channels, int numChannels, int numSamples) noexcept;
     float toneStep (float x, int channel, float e1, float e2) noexcept;
     void setToneGains (float e1, float e2) noexcept;
-    void runSteadyToneStage (float* samples, int numSamples, int channel, float e1, float e2) noexcept;
+    template <typename Sample, typename Access>
+    void runSteadyToneStage (Access access, int numSamples, int channel, float e1, float e2) noexcept;
     void applyCabinet (float* const* channels, int numChannels, int numSamples) noexcept;
     double currentTempo() const noexcept;
     void applyDelay (float* const* channels, int numChannels, int numSamples) noexcept;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -341,20 +342,65 @@ void EqAudioProcessor::copyToChannels (const double* mono, float* const* channel
 }
 
 //==============================================================================
+namespace
+{
+float toneMagnitude (float e) noexcept { return e >= 0.0f ? e / 6.0f : -e / 6.0f; }
+
+float softClip (float x) noexcept { return 0.95f * std::tanh (1.05f * (0.65f * x)); }
+
+/** Starts a filter run on one channel (float) or on both at once (FloatPair). */
+template <typename Sample, typename Filter>
+auto beginRun (Filter& filter, int channel) noexcept
+{
+    if constexpr (std::is_same_v<Sample, FloatPair>)
+        return filter.beginPairRun();
+    else
+        return filter.beginRun (channel);
+}
+
+/** Reads sample i of one channel, or of both channels as a pair. */
+struct MonoAccess
+{
+    float* samples;
+    float read (int i) const noexcept { return samples[i]; }
+    void write (int i, float x) const noexcept { samples[i] = x; }
+};
+
+struct PairAccess
+{
+    float* left;
+    float* right;
+    FloatPair read (int i) const noexcept { return { left[i], right[i] }; }
+    void write (int i, FloatPair x) const noexcept
+    {
+        left[i] = x.left();
+        right[i] = x.right();
+    }
+};
+} // namespace
+
 void EqAudioProcessor::applyToneStage (float* const* channels, int numChannels, int numSamples) noexcept
 {
     eq1Smoothed.setTargetValue (load (eq1Param, 0.0f));
     eq2Smoothed.setTargetValue (load (eq2Param, 0.0f));
 
     // While neither control moves, every filter keeps its coefficients for the
-    // whole block: each channel runs through in one pass.
+    // whole block, which runs through in one pass (both channels at once in stereo).
     if (! eq1Smoothed.isSmoothing() && ! eq2Smoothed.isSmoothing())
     {
         const float e1 = eq1Smoothed.getTargetValue();
         const float e2 = eq2Smoothed.getTargetValue();
         setToneGains (e1, e2);
+        if (numChannels == 2)
+            runSteadyToneStage<FloatPair> (PairAccess { channels[0], channels[1] }, numSamples, 0, e1, e2);
+        else
+            for (int channel = 0; channel < numChannels; ++channel)
+                runSteadyToneStage<float> (MonoAccess { channels[channel] }, numSamples, channel, e1, e2);
+
+        // A loop of its own: the library call would otherwise push every filter memory out of registers each sample.
         for (int channel = 0; channel < numChannels; ++channel)
-            runSteadyToneStage (channels[channel], numSamples, channel, e1, e2);
+            for (int i = 0; i < numSamples; ++i)
+                channels[channel][i] = softClip (channels[channel][i]);
         return;
     }
 
@@ -366,25 +412,6 @@ void EqAudioProcessor::applyToneStage (float* const* channels, int numChannels, 
             channels[channel][i] = toneStep (channels[channel][i], channel, e1, e2);
         }
 }
-
-namespace
-{
-float toneMagnitude (float e) noexcept { return e >= 0.0f ? e / 6.0f : -e / 6.0f; }
-
-float softClip (float x) noexcept { return 0.95f * std::tanh (1.05f * (0.65f * x)); }
-
-/** Runs a block through the first and second tone controls, then the voicing and the soft clipper. */
-template <typename Eq1, typename Eq2, typename Voicing>
-void runToneBlock (float* samples, int numSamples, Eq1&& eq1, Eq2&& eq2, Voicing&& voicing) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = voicing (eq2 (eq1 (samples[i])));
-
-    // A loop of its own: the library call would otherwise push every filter memory out of registers each sample.
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = softClip (samples[i]);
-}
-} // namespace
 
 void EqAudioProcessor::setToneGains (float e1, float e2) noexcept
 {
@@ -444,49 +471,56 @@ float EqAudioProcessor::toneStep (float x, int channel, float e1, float e2) noex
 }
 
 // The same steps as toneStep() with the gains set once: each filter's memories
-// stay in registers for the block instead of going through memory every sample.
-void EqAudioProcessor::runSteadyToneStage (float* samples, int numSamples, int channel, float e1, float e2) noexcept
+// stay in registers for the block instead of going through memory every sample,
+// and a stereo block steps both channels with one instruction.
+template <typename Sample, typename Access>
+void EqAudioProcessor::runSteadyToneStage (Access access, int numSamples, int channel, float e1, float e2) noexcept
 {
-    auto v100 = voicingPeak100.beginRun (channel);
-    auto v200 = voicingPeak200.beginRun (channel);
-    auto v2460 = voicingPeak2460.beginRun (channel);
-    auto v8000 = voicingPeak8000.beginRun (channel);
-    const auto voicing = [&] (float x) noexcept { return v8000.step (v2460.step (v200.step (v100.step (x)))); };
+    auto v100 = beginRun<Sample> (voicingPeak100, channel);
+    auto v200 = beginRun<Sample> (voicingPeak200, channel);
+    auto v2460 = beginRun<Sample> (voicingPeak2460, channel);
+    auto v8000 = beginRun<Sample> (voicingPeak8000, channel);
+    const auto voicing = [&] (Sample x) noexcept { return v8000.step (v2460.step (v200.step (v100.step (x)))); };
+
+    const auto run = [&] (auto&& eq1, auto&& eq2) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            access.write (i, voicing (eq2 (eq1 (access.read (i)))));
+    };
 
     const auto withSecondControl = [&] (auto&& eq1) noexcept
     {
         if (e2 >= 0.0f)
         {
-            auto p800 = eq2PosPeak800.beginRun (channel);
-            auto p2500 = eq2PosPeak2500.beginRun (channel);
-            auto shelf = eq2PosShelf.beginRun (channel);
-            runToneBlock (samples, numSamples, eq1, [&] (float x) noexcept { return shelf.step (p2500.step (p800.step (x))); }, voicing);
+            auto p800 = beginRun<Sample> (eq2PosPeak800, channel);
+            auto p2500 = beginRun<Sample> (eq2PosPeak2500, channel);
+            auto shelf = beginRun<Sample> (eq2PosShelf, channel);
+            run (eq1, [&] (Sample x) noexcept { return shelf.step (p2500.step (p800.step (x))); });
         }
         else
         {
             const float u2 = toneMagnitude (e2);
-            auto p400 = eq2NegPeak400.beginRun (channel);
-            auto lowPass = eq2NegLowPass.beginRun (channel);
-            runToneBlock (samples, numSamples, eq1, [&] (float x) noexcept
-                          {
-                              const float p = p400.step (x);
-                              return (1.0f - u2) * p + u2 * lowPass.step (p);
-                          },
-                          voicing);
+            auto p400 = beginRun<Sample> (eq2NegPeak400, channel);
+            auto lowPass = beginRun<Sample> (eq2NegLowPass, channel);
+            run (eq1, [&] (Sample x) noexcept
+                 {
+                     const Sample p = p400.step (x);
+                     return (1.0f - u2) * p + u2 * lowPass.step (p);
+                 });
         }
     };
 
     if (e1 >= 0.0f)
     {
-        auto p130 = eq1PosPeak130.beginRun (channel);
-        auto p500 = eq1PosPeak500.beginRun (channel);
-        withSecondControl ([&] (float x) noexcept { return p500.step (p130.step (x)); });
+        auto p130 = beginRun<Sample> (eq1PosPeak130, channel);
+        auto p500 = beginRun<Sample> (eq1PosPeak500, channel);
+        withSecondControl ([&] (Sample x) noexcept { return p500.step (p130.step (x)); });
     }
     else
     {
-        auto p130 = eq1NegPeak130.beginRun (channel);
-        auto p420 = eq1NegPeak420.beginRun (channel);
-        withSecondControl ([&] (float x) noexcept { return p420.step (p130.step (x)); });
+        auto p130 = beginRun<Sample> (eq1NegPeak130, channel);
+        auto p420 = beginRun<Sample> (eq1NegPeak420, channel);
+        withSecondControl ([&] (Sample x) noexcept { return p420.step (p130.step (x)); });
     }
 }
 

@@ -86,3 +86,34 @@ TYPED_TEST (FilterChannelRun, GivesTheSameSamplesAsProcessAcrossRunsAndKeepsTheO
     for (size_t i = 0; i < 50; ++i)
         ASSERT_EQ (run->process (input[i], 1), stepped->process (input[i], 1)) << "channel 1, sample " << i;
 }
+
+TYPED_TEST (FilterChannelRun, OfBothChannelsGivesEachChannelTheSamplesOfProcess)
+{
+    const auto input = noiseLikeInput (1000);
+    auto stepped = makeFilter<TypeParam>();
+    auto paired = makeFilter<TypeParam>();
+
+    // Different histories first, so that lanes swapped or shared would show.
+    for (size_t i = 0; i < 30; ++i)
+    {
+        (void) stepped->process (input[i], 0);
+        (void) paired->process (input[i], 0);
+    }
+
+    size_t position = 0;
+    for (size_t length : { 1u, 128u, 500u })
+    {
+        auto pairRun = paired->beginPairRun();
+        for (size_t i = position; i < position + length; ++i)
+        {
+            const float right = -0.5f * input[999 - i];
+            const auto out = pairRun.step ({ input[i], right });
+            ASSERT_EQ (out.left(), stepped->process (input[i], 0)) << "left, sample " << i;
+            ASSERT_EQ (out.right(), stepped->process (right, 1)) << "right, sample " << i;
+        }
+        position += length;
+    }
+
+    for (int channel : { 0, 1 })
+        ASSERT_EQ (paired->process (0.25f, channel), stepped->process (0.25f, channel)) << "channel " << channel;
+}
