@@ -9,15 +9,16 @@ namespace dsp
 /**
     Zero-latency convolution of one channel with a fixed filter.
 
-    The first partitionSize taps run in the time domain, sample by sample. The
-    rest is convolved in the frequency domain in levels of uniform partitions
-    whose size grows with the distance from the start of the filter: taps up to
-    1024 in partitions of partitionSize samples, later taps in partitions of
-    1024 samples. A level whose partition size equals its first tap has its
-    output ready one partition ahead of when it is needed, so nothing is
-    delayed, and the long partitions keep the cost per sample of long filters
-    low. The arithmetic of every output sample is the same however the signal
-    is split into calls.
+    The first partitionSize taps run in the time domain, so every output
+    sample is ready as soon as its input has arrived. The rest is convolved in
+    the frequency domain in levels of uniform partitions whose size grows with
+    the distance from the start of the filter: taps up to 1024 in partitions of
+    partitionSize samples, later taps in partitions of 1024 samples. A level
+    whose partition size equals its first tap has its output ready one
+    partition ahead of when it is needed, so nothing is delayed, and the long
+    partitions keep the cost per sample of long filters low (their work comes
+    all at once, every 1024 samples). The arithmetic of every output sample is
+    the same however the signal is split into calls.
 
     Threading: construct and destroy on any non-audio thread (they allocate
     and plan FFTs under a process-wide lock); process() and reset() are
