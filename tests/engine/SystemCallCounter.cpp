@@ -47,6 +47,8 @@ namespace
 */
 struct Watch
 {
+    static constexpr int listenerNotYetKnown = -2;
+    std::atomic<int> listener { listenerNotYetKnown }; ///< The filter's notification descriptor, or -1 when none could be installed.
     std::atomic<long> threadId { 0 };
     std::atomic<int> openScopes { 0 };
     std::atomic<long> calls { 0 };
@@ -144,23 +146,38 @@ int installNotifyingFilter() noexcept
     return (int) syscall (SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter);
 }
 
-/**
-    Answers every notification of the listener until the filter has no thread
-    left: counts the call when it comes from the watched thread inside a scope,
-    then lets the kernel run it as if no filter were there.
-*/
-void supervise (std::shared_ptr<Watch> watch, int listener)
+/** Buffers for one notification and its answer, sized for the running kernel, whose structures may be larger than this program's headers know. */
+struct NotificationBuffers
 {
-    seccomp_notif_sizes sizes {};
-    if (syscall (SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0)
-        sizes = { (unsigned short) sizeof (seccomp_notif), (unsigned short) sizeof (seccomp_notif_resp),
-                  (unsigned short) sizeof (seccomp_data) };
-    // The kernel's structures may be larger than this program's headers know.
-    const auto elementsFor = [] (size_t kernelBytes, size_t ourBytes) {
-        return std::max (kernelBytes, ourBytes) / sizeof (std::max_align_t) + 1;
-    };
-    std::vector<std::max_align_t> request (elementsFor (sizes.seccomp_notif, sizeof (seccomp_notif)));
-    std::vector<std::max_align_t> response (elementsFor (sizes.seccomp_notif_resp, sizeof (seccomp_notif_resp)));
+    std::vector<std::max_align_t> request, response;
+
+    NotificationBuffers()
+    {
+        seccomp_notif_sizes sizes {};
+        if (syscall (SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0)
+            sizes = {};
+        const auto elementsFor = [] (size_t kernelBytes, size_t ourBytes) {
+            return std::max (kernelBytes, ourBytes) / sizeof (std::max_align_t) + 1;
+        };
+        request.resize (elementsFor (sizes.seccomp_notif, sizeof (seccomp_notif)));
+        response.resize (elementsFor (sizes.seccomp_notif_resp, sizeof (seccomp_notif_resp)));
+    }
+};
+
+/**
+    Waits for the watched thread's listener, then answers its every
+    notification until the filter has no thread left: counts the call when it
+    comes from the watched thread inside a scope, then lets the kernel run it
+    as if no filter were there. It takes no lock and allocates nothing, so a
+    watched call made while holding a lock can never stall it.
+*/
+void supervise (std::shared_ptr<Watch> watch, NotificationBuffers buffers)
+{
+    int listener = Watch::listenerNotYetKnown;
+    while ((listener = watch->listener.load()) == Watch::listenerNotYetKnown)
+        std::this_thread::yield();
+    if (listener < 0)
+        return;
 
     for (;;)
     {
@@ -174,8 +191,8 @@ void supervise (std::shared_ptr<Watch> watch, int listener)
         if ((poller.revents & POLLIN) == 0)
             break; // Hung up: every thread under the filter has ended.
 
-        std::memset (request.data(), 0, request.size() * sizeof (std::max_align_t));
-        auto* notification = reinterpret_cast<seccomp_notif*> (request.data());
+        std::memset (buffers.request.data(), 0, buffers.request.size() * sizeof (std::max_align_t));
+        auto* notification = reinterpret_cast<seccomp_notif*> (buffers.request.data());
         if (ioctl (listener, SECCOMP_IOCTL_NOTIF_RECV, notification) != 0)
         {
             if (errno == EINTR || errno == ENOENT)
@@ -195,8 +212,8 @@ void supervise (std::shared_ptr<Watch> watch, int listener)
             watch->calls.fetch_add (1);
         }
 
-        std::memset (response.data(), 0, response.size() * sizeof (std::max_align_t));
-        auto* answer = reinterpret_cast<seccomp_notif_resp*> (response.data());
+        std::memset (buffers.response.data(), 0, buffers.response.size() * sizeof (std::max_align_t));
+        auto* answer = reinterpret_cast<seccomp_notif_resp*> (buffers.response.data());
         answer->id = notification->id;
         answer->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
         // ENOENT here only means a signal interrupted the call meanwhile.
@@ -208,18 +225,20 @@ void supervise (std::shared_ptr<Watch> watch, int listener)
 
 bool runOnFilteredThread (const std::function<void()>& work)
 {
-    constexpr int notYetKnown = -2;
     auto watch = std::make_shared<Watch>();
-    std::atomic<int> listener { notYetKnown };
-    std::exception_ptr failure;
+    // Started first and left to end by itself when the listener hangs up: it also
+    // answers the calls of the watched thread's end, and of any thread it left running.
+    std::thread (supervise, watch, NotificationBuffers {}).detach();
 
+    bool installed = false;
+    std::exception_ptr failure;
     std::thread worker ([&] {
         watch->threadId.store ((long) gettid());
-        const int installed = installNotifyingFilter();
-        // From here on every call of this thread waits for the supervisor, which the
-        // starting thread creates once it sees the listener; an atomic store makes no call.
-        listener.store (installed >= 0 ? installed : -1);
-        if (installed < 0)
+        const int listener = installNotifyingFilter();
+        installed = listener >= 0;
+        // From here on every call of this thread waits for the supervisor's answer.
+        watch->listener.store (installed ? listener : -1);
+        if (! installed)
             return;
 
         watchOfThisThread = watch.get();
@@ -233,22 +252,11 @@ bool runOnFilteredThread (const std::function<void()>& work)
         }
         watchOfThisThread = nullptr;
     });
-
-    int fd = notYetKnown;
-    while ((fd = listener.load()) == notYetKnown)
-        std::this_thread::yield();
-
-    if (fd >= 0)
-    {
-        // It also answers the calls of the thread's end, and of any thread it left
-        // running, so it ends by itself when the listener hangs up.
-        std::thread (supervise, watch, fd).detach();
-    }
     worker.join();
 
     if (failure)
         std::rethrow_exception (failure);
-    return fd >= 0;
+    return installed;
 }
 
 bool ScopedSystemCallCounter::isAvailable()
