@@ -49,7 +49,7 @@ namespace
     constexpr size_t alignedStride (size_t numBins) noexcept { return (numBins + 7) / 8 * 8; }
 
     /** Two doubles as one vector register (SSE2 on x86-64, NEON on arm64). */
-    typedef double DoublePair __attribute__ ((vector_size (16)));
+    using DoublePair = double __attribute__ ((vector_size (16)));
 
     DoublePair loadPair (const double* p) noexcept
     {
