@@ -137,6 +137,22 @@ TEST (NoiseGate, closesAsSoonAsTheLevelFallsBelowTheThresholdWhateverTheHoldTime
     }
 }
 
+TEST (NoiseGate, judgesALevelAHairFromTheThresholdByItsDecibels)
+{
+    // A steady level a tiny fraction above the threshold's power (-60 dB) opens
+    // the gate fully; the same fraction below settles at the quadratic law's
+    // reduction for the level in decibels.
+    for (const double relative : { 1e-11, -1e-11, 1e-6, -1e-6 })
+    {
+        Gate gate ({ 0.01, -60.0, 1.5, 0.002, 0.05, 0.05 });
+        gate.process (std::vector<double> (96000, std::sqrt (1e-6 * (1.0 + relative))));
+        const double distanceDb = 10.0 * std::log10 (1.0 + relative);
+        const double expected = relative > 0.0 ? 0.0 : -1.5 * distanceDb * distanceDb;
+        // (The realised level is within rounding of the aimed one, a few per cent of such a small distance.)
+        EXPECT_NEAR (gate.reduction.back(), expected, 0.1 * std::abs (expected) + 1e-300) << relative;
+    }
+}
+
 TEST (NoiseGate, keepsItsStateAcrossBlockSizesAndStartsAfreshForANewChannelCount)
 {
     Gate a ({}), b ({});

@@ -70,6 +70,11 @@ double** Trigger::Process (double** inputs, size_t numChannels, size_t numFrames
         const double maxCloseStep = maxReduction / params.closeTime / sampleRate;
         const double samplePeriod = 1.0 / sampleRate;
 
+        // A level clearly above the threshold's power is above it in decibels too
+        // (the margin is far above the rounding of either side), which spares the
+        // logarithm while a guitar plays.
+        const double clearlyAbove = std::pow (10.0, params.threshold / 10.0) * (1.0 + 1.0e-9);
+
         for (size_t c = 0; c < numChannels; ++c)
         {
             ChannelState& s = state[c];
@@ -78,11 +83,10 @@ double** Trigger::Process (double** inputs, size_t numChannels, size_t numFrames
                 const double x = inputs[c][i];
                 // The order of the limits lets a NaN fall back to the floor instead of sticking.
                 s.level = std::min (std::max (minimumPower, alpha * s.level + beta * x * x), maximumPower);
-                const double levelDB = 10.0 * std::log10 (s.level);
-
+                const bool clearlyOpen = s.level > clearlyAbove;
                 if (s.mode == Mode::moving)
                 {
-                    const double target = targetReduction (levelDB);
+                    const double target = clearlyOpen ? 0.0 : targetReduction (10.0 * std::log10 (s.level));
                     if (target > s.reduction)
                     {
                         s.reduction += std::min (std::max ((target - s.reduction) * 0.5, 0.0), maxOpenStep);
@@ -104,7 +108,7 @@ double** Trigger::Process (double** inputs, size_t numChannels, size_t numFrames
                 {
                     gainReduction[c][i] = 0.0;
                     s.reduction = 0.0;
-                    if (levelDB < params.threshold)
+                    if (! clearlyOpen && 10.0 * std::log10 (s.level) < params.threshold)
                     {
                         s.holdTimer += samplePeriod;
                         if (s.holdTimer >= params.holdTime)
@@ -143,9 +147,13 @@ double** Gain::Process (double** inputs, size_t numChannels, size_t numFrames) n
     for (size_t c = 0; c < numChannels; ++c)
     {
         const size_t covered = c < reductionChannels ? std::min (numFrames, reductionFrames) : 0;
-        // An open gate (no reduction) multiplies by exactly 1: skip the power there.
+        // An open gate's reduction is 0 dB or a vanishing fraction of it (it halves its way there),
+        // whose power ratio rounds to exactly 1: skip the power there.
         for (size_t i = 0; i < covered; ++i)
-            out[c][i] = stored[c][i] == 0.0 ? inputs[c][i] : inputs[c][i] * std::pow (10.0, stored[c][i] / 10.0);
+        {
+            const double r = stored[c][i];
+            out[c][i] = std::abs (r) < 1.0e-17 ? inputs[c][i] : inputs[c][i] * std::pow (10.0, r / 10.0);
+        }
         std::copy (inputs[c] + covered, inputs[c] + numFrames, out[c] + covered);
     }
     return out;
