@@ -131,13 +131,14 @@ TEST (RealtimeSafety, SystemCallCounterSeesTheCallsOfTheWatchedThreadSinceTheSco
         GTEST_SKIP() << noSystemCallWatch;
 
     SystemCallCounts atOpening, inside, afterReopening;
+    ssize_t writeResult = 0;
     ASSERT_TRUE (runOnFilteredThread ([&] {
         (void) getpid();
         {
             ScopedSystemCallCounter counter;
             atOpening = counter.counts();
             (void) getpid();
-            (void) write (-1, "x", 1);
+            writeResult = write (-1, "x", 1);
             timespec none {};
             (void) nanosleep (&none, nullptr);
             std::this_thread::yield();
@@ -149,6 +150,7 @@ TEST (RealtimeSafety, SystemCallCounterSeesTheCallsOfTheWatchedThreadSinceTheSco
     }));
     EXPECT_EQ (describe (atOpening), "0 system calls");
     EXPECT_EQ (describe (afterReopening), "0 system calls");
+    EXPECT_EQ (writeResult, -1);
     ASSERT_EQ (inside.calls, 4) << describe (inside);
     const long expected[] = { SYS_getpid, SYS_write, SYS_clock_nanosleep, SYS_sched_yield };
     for (size_t i = 0; i < 4; ++i)

@@ -1,7 +1,6 @@
 #include "SystemCallCounter.h"
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -15,7 +15,8 @@
     supervising thread, which counts the call when the watched thread has a
     scope open and then lets it run unchanged. The watched thread therefore
     behaves normally inside and outside a scope, including its start and exit.
-    Threads it starts inherit the filter but are never counted.
+    Threads it starts inherit the filter but are never counted. Scopes do not
+    nest: opening one restarts the count.
 
     Needs x86-64 Linux with seccomp user notification. Not available in
     sanitizer builds, whose runtimes make calls of their own: check
