@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <new>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+ #include <xmmintrin.h>
+#endif
+
 namespace
 {
 constexpr int combLengthsLeft[CombAllpassReverb::numCombs] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
@@ -13,6 +17,165 @@ constexpr float inputScale = 0.015f;
 constexpr float wetHighPassHz = 300.0f;
 constexpr float wetLowPassHz = 6000.0f;
 constexpr float initialRate = 44100.0f;
+
+template <int count>
+constexpr int shortestLength (const int (&lengths)[count]) noexcept
+{
+    int shortest = lengths[0];
+    for (int length : lengths)
+        shortest = length < shortest ? length : shortest;
+    return shortest;
+}
+
+/** Index after numSamples steps of a line of `length` samples (numSamples <= length). */
+int advance (int index, int numSamples, int length) noexcept
+{
+    index += numSamples;
+    return index >= length ? index - length : index;
+}
+
+/** Copies the numSamples line samples from index on (wrapping once at most) into row. */
+void copyFromLine (const float* line, int length, int index, float* row, int numSamples) noexcept
+{
+    const int first = std::min (numSamples, length - index);
+    std::copy (line + index, line + index + first, row);
+    std::copy (line, line + (numSamples - first), row + first);
+}
+
+/** Copies row back into the numSamples line samples from index on (wrapping once at most). */
+void copyIntoLine (const float* row, float* line, int length, int index, int numSamples) noexcept
+{
+    const int first = std::min (numSamples, length - index);
+    std::copy (row, row + first, line + index);
+    std::copy (row + first, row + numSamples, line);
+}
+
+using CombBank = CombFilter[2][CombAllpassReverb::numCombs];
+template <int chunkSize>
+using CombRows = float[2][CombAllpassReverb::numCombs][chunkSize];
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+
+/** Four combs side by side, one per lane; every lane steps with the scalar comb's rounding. */
+struct CombLanes
+{
+    __m128 keep, damp, feedback, store;
+    float* rows[4];
+};
+
+/** The scalar step store = (1 - damp) * out + damp * store; written = store * feedback + x, on four lanes. */
+inline __m128 stepLanes (CombLanes& lanes, __m128 out, __m128 x) noexcept
+{
+    lanes.store = _mm_add_ps (_mm_mul_ps (lanes.keep, out), _mm_mul_ps (lanes.damp, lanes.store));
+    return _mm_add_ps (_mm_mul_ps (lanes.store, lanes.feedback), x);
+}
+
+/**
+    Steps all sixteen combs over numSamples samples. Each row holds what its comb reads and receives
+    what it writes. Four samples of four combs are turned so that one instruction steps four combs;
+    the four groups interleave, so their feedback chains overlap.
+*/
+template <int chunkSize>
+void stepCombs (CombBank& combs, CombRows<chunkSize>& rows, const float* x, int numSamples) noexcept
+{
+    constexpr int numGroups = 2 * CombAllpassReverb::numCombs / 4;
+    CombLanes groups[numGroups];
+
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const int channel = g / 2;
+        const int firstComb = (g % 2) * 4;
+        float keep[4], damp[4], feedback[4], store[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto& comb = combs[channel][firstComb + k];
+            keep[k] = 1.0f - comb.damp;
+            damp[k] = comb.damp;
+            feedback[k] = comb.feedback;
+            store[k] = comb.store;
+            groups[g].rows[k] = rows[channel][firstComb + k];
+        }
+        groups[g].keep = _mm_loadu_ps (keep);
+        groups[g].damp = _mm_loadu_ps (damp);
+        groups[g].feedback = _mm_loadu_ps (feedback);
+        groups[g].store = _mm_loadu_ps (store);
+    }
+
+    const int whole = numSamples & ~3;
+    for (int t = 0; t < whole; t += 4)
+    {
+        const __m128 xs = _mm_load_ps (x + t);
+        const __m128 x0 = _mm_shuffle_ps (xs, xs, _MM_SHUFFLE (0, 0, 0, 0));
+        const __m128 x1 = _mm_shuffle_ps (xs, xs, _MM_SHUFFLE (1, 1, 1, 1));
+        const __m128 x2 = _mm_shuffle_ps (xs, xs, _MM_SHUFFLE (2, 2, 2, 2));
+        const __m128 x3 = _mm_shuffle_ps (xs, xs, _MM_SHUFFLE (3, 3, 3, 3));
+
+        for (auto& lanes : groups)
+        {
+            __m128 r0 = _mm_load_ps (lanes.rows[0] + t);
+            __m128 r1 = _mm_load_ps (lanes.rows[1] + t);
+            __m128 r2 = _mm_load_ps (lanes.rows[2] + t);
+            __m128 r3 = _mm_load_ps (lanes.rows[3] + t);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            r0 = stepLanes (lanes, r0, x0);
+            r1 = stepLanes (lanes, r1, x1);
+            r2 = stepLanes (lanes, r2, x2);
+            r3 = stepLanes (lanes, r3, x3);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_store_ps (lanes.rows[0] + t, r0);
+            _mm_store_ps (lanes.rows[1] + t, r1);
+            _mm_store_ps (lanes.rows[2] + t, r2);
+            _mm_store_ps (lanes.rows[3] + t, r3);
+        }
+    }
+
+    for (int t = whole; t < numSamples; ++t)
+    {
+        for (auto& lanes : groups)
+        {
+            const __m128 out = _mm_setr_ps (lanes.rows[0][t], lanes.rows[1][t], lanes.rows[2][t], lanes.rows[3][t]);
+            float written[4];
+            _mm_storeu_ps (written, stepLanes (lanes, out, _mm_set1_ps (x[t])));
+            for (int k = 0; k < 4; ++k)
+                lanes.rows[k][t] = written[k];
+        }
+    }
+
+    for (int g = 0; g < numGroups; ++g)
+    {
+        float store[4];
+        _mm_storeu_ps (store, groups[g].store);
+        for (int k = 0; k < 4; ++k)
+            combs[g / 2][(g % 2) * 4 + k].store = store[k];
+    }
+}
+
+#else
+
+/** Steps all sixteen combs over numSamples samples. Each row holds what its comb reads and receives what it writes. */
+template <int chunkSize>
+void stepCombs (CombBank& combs, CombRows<chunkSize>& rows, const float* x, int numSamples) noexcept
+{
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        for (int j = 0; j < CombAllpassReverb::numCombs; ++j)
+        {
+            auto& comb = combs[channel][j];
+            float* row = rows[channel][j];
+            const float damp = comb.damp;
+            const float feedback = comb.feedback;
+            float store = comb.store;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                store = (1.0f - damp) * row[i] + damp * store;
+                row[i] = store * feedback + x[i];
+            }
+            comb.store = store;
+        }
+    }
+}
+
+#endif
 
 std::unique_ptr<float[]> allocateSilentBuffer (int length) noexcept
 {
@@ -141,44 +304,124 @@ void CombAllpassReverb::process (float* inLeft, float* inRight, float* ringLeft,
         return;
     }
 
+    if (numSamples <= 0)
+        return;
+
     const float W = wet;
     const float dry = 1.0f - W / 3.0f;
 
+    wet1 = (1.0f + width) * (W * 0.5f);
+    wet2 = (1.0f - width) * (W * 0.5f);
+
+    const float feedback = roomSize * 0.28f + 0.7f;
+    for (auto& channelCombs : combs)
+        for (auto& comb : channelCombs)
+            comb.feedback = feedback;
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+        processChunk (inLeft + start, inRight + start, ringLeft, ringRight, writeIndex,
+                      std::min (chunkSize, numSamples - start), monoFlag, W, dry);
+}
+
+void CombAllpassReverb::processChunk (float* inLeft, float* inRight, float* ringLeft, float* ringRight,
+                                      int& writeIndex, int numSamples, int monoFlag, float W, float dry) noexcept
+{
+    // The comb input is taken before the dry scaling below changes the samples (twice on a shared array).
+    for (int i = 0; i < numSamples; ++i)
+        combInput[i] = (inLeft[i] + inRight[i]) * inputScale;
+
+    if (inLeft == inRight)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            inLeft[i] = (inLeft[i] * dry) * dry;
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            inLeft[i] = inLeft[i] * dry;
+        for (int i = 0; i < numSamples; ++i)
+            inRight[i] = inRight[i] * dry;
+    }
+
+    runCombs (numSamples);
+    runStages (numSamples);
+
+    const float w1 = wet1;
+    const float w2 = wet2;
+    const float* sumLeft = tankSum[0];
+    const float* sumRight = tankSum[1];
+    auto highPassLeft = highPass[0], highPassRight = highPass[1];
+    auto lowPassLeft = lowPass[0], lowPassRight = lowPass[1];
+    const bool average = monoFlag == monoFlagAverage;
+    int index = writeIndex;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x = (inLeft[i] + inRight[i]) * inputScale;
+        const float yL = (w1 * sumLeft[i] + w2 * sumRight[i]) * W;
+        const float yR = (w1 * sumRight[i] + w2 * sumLeft[i]) * W;
+        const float left = lowPassLeft.process (highPassLeft.process (yL));
+        const float right = lowPassRight.process (highPassRight.process (yR));
 
-        float sumLeft = 0.0f;
-        float sumRight = 0.0f;
+        ringLeft[index] = average ? left * 0.5f + right * 0.5f : left;
+        ringRight[index] = right;
+
+        if (++index >= ringSize)
+            index = 0;
+    }
+
+    writeIndex = index;
+    highPass[0] = highPassLeft;
+    highPass[1] = highPassRight;
+    lowPass[0] = lowPassLeft;
+    lowPass[1] = lowPassRight;
+}
+
+void CombAllpassReverb::runCombs (int numSamples) noexcept
+{
+    static_assert (chunkSize < shortestLength (combLengthsLeft), "a chunk must not reach what it writes into a comb");
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        float* sum = tankSum[channel];
+        std::fill (sum, sum + numSamples, 0.0f);
+
+        // What each comb reads in this chunk is its line segment as it stands now; the tank sum adds the
+        // combs in their fixed order, starting from zero, like the per-sample sum.
         for (int j = 0; j < numCombs; ++j)
         {
-            sumLeft += combs[0][j].process (x, roomSize);
-            sumRight += combs[1][j].process (x, roomSize);
+            const auto& comb = combs[channel][j];
+            float* row = combRows[channel][j];
+            copyFromLine (comb.buffer.get(), comb.length, comb.index, row, numSamples);
+            for (int i = 0; i < numSamples; ++i)
+                sum[i] += row[i];
         }
+    }
 
-        for (int j = 0; j < numStages; ++j)
+    stepCombs<chunkSize> (combs, combRows, combInput, numSamples);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        for (int j = 0; j < numCombs; ++j)
         {
-            sumLeft = stages[0][j].process (sumLeft);
-            sumRight = stages[1][j].process (sumRight);
+            auto& comb = combs[channel][j];
+            copyIntoLine (combRows[channel][j], comb.buffer.get(), comb.length, comb.index, numSamples);
+            comb.index = advance (comb.index, numSamples, comb.length);
         }
+    }
+}
 
-        wet1 = (1.0f + width) * (W * 0.5f);
-        wet2 = (1.0f - width) * (W * 0.5f);
-
-        // With one shared array (the mono chain) the sample is scaled twice, by dry squared.
-        inLeft[i] = inLeft[i] * dry;
-        inRight[i] = inRight[i] * dry;
-
-        const float yL = (wet1 * sumLeft + wet2 * sumRight) * W;
-        const float yR = (wet1 * sumRight + wet2 * sumLeft) * W;
-
-        ringLeft[writeIndex] = lowPass[0].process (highPass[0].process (yL));
-        ringRight[writeIndex] = lowPass[1].process (highPass[1].process (yR));
-
-        if (monoFlag == monoFlagAverage)
-            ringLeft[writeIndex] = ringLeft[writeIndex] * 0.5f + ringRight[writeIndex] * 0.5f;
-
-        if (++writeIndex >= ringSize)
-            writeIndex = 0;
+void CombAllpassReverb::runStages (int numSamples) noexcept
+{
+    static_assert (chunkSize < shortestLength (stageLengthsLeft), "a chunk must not reach what it writes into a stage");
+    // Each stage is a pure delay: it hands out its segment and keeps the chunk in its place.
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        float* signal = tankSum[channel];
+        for (auto& stage : stages[channel])
+        {
+            const int first = std::min (numSamples, static_cast<int> (stage.length) - stage.index);
+            std::swap_ranges (signal, signal + first, stage.buffer.get() + stage.index);
+            std::swap_ranges (signal + first, signal + numSamples, stage.buffer.get());
+            stage.index = advance (stage.index, numSamples, stage.length);
+        }
     }
 }

@@ -70,7 +70,14 @@ public:
     [[nodiscard]] const AllpassFilter& getStage (int channel, int index) const noexcept { return stages[channel][index]; }
 
 private:
+    /** Samples per inner pass: shorter than every comb and stage, so no line reads what the pass itself wrote. */
+    static constexpr int chunkSize = 128;
+
     void silenceInto (float* ringLeft, float* ringRight, int& writeIndex, int numSamples) noexcept;
+    void processChunk (float* inLeft, float* inRight, float* ringLeft, float* ringRight, int& writeIndex,
+                       int numSamples, int monoFlag, float W, float dry) noexcept;
+    void runCombs (int numSamples) noexcept;
+    void runStages (int numSamples) noexcept;
 
     float wet = 0.0f;
     float width = 0.0f;
@@ -81,4 +88,10 @@ private:
     OnePoleSection highPass[2];
     OnePoleSection lowPass[2];
     bool ready = false;
+
+    // Scratch of one chunk: the comb input, each comb's line segment (read, then overwritten with
+    // what the comb writes back) and each channel's tank signal.
+    alignas (16) float combInput[chunkSize] {};
+    alignas (16) float combRows[2][numCombs][chunkSize] {};
+    alignas (16) float tankSum[2][chunkSize] {};
 };

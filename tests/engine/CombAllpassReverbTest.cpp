@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -226,5 +228,164 @@ TEST (CombAllpassReverb, FailedBufferAllocationIsReportedAndLeavesTheReverbSilen
         reverb.process (left.data(), right.data(), rings.left.data(), rings.right.data(), rings.writeIndex, ringSize, stereoFlag);
         EXPECT_EQ (firstNonZero (rings.left) == -1, c.failures > 0) << c.message;
         EXPECT_EQ (left[1] == 0.25f, c.failures > 0) << "a silent reverb leaves the signal as it is";
+    }
+}
+
+namespace
+{
+/** The reverb stepped one sample at a time: every comb, stage and filter as a plain per-sample recursion. */
+struct PerSampleReverb
+{
+    struct Comb { std::vector<float> line; int index = 0; float damp = 0.0f, feedback = 0.0f, store = 0.0f; };
+    struct Stage { std::vector<float> line; int index = 0; };
+
+    PerSampleReverb (const CombAllpassReverb& reverb, float rate) : width (reverb.getWidth()), roomSize (reverb.getRoomSize())
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int j = 0; j < CombAllpassReverb::numCombs; ++j)
+            {
+                combs[c][j].line.assign (reverb.getComb (c, j).length, 0.0f);
+                combs[c][j].damp = reverb.getComb (c, j).damp;
+            }
+            for (int j = 0; j < CombAllpassReverb::numStages; ++j)
+                stages[c][j].line.assign (reverb.getStage (c, j).length, 0.0f);
+            highPass[c].setHighPass (300.0f, rate);
+            lowPass[c].setLowPass (6000.0f, rate);
+        }
+    }
+
+    void process (float* inLeft, float* inRight, float* ringLeft, float* ringRight, int& writeIndex, int numSamples,
+                  int monoFlag, float W)
+    {
+        const float dry = 1.0f - W / 3.0f;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = (inLeft[i] + inRight[i]) * 0.015f;
+            float sum[2] = { 0.0f, 0.0f };
+            for (int j = 0; j < CombAllpassReverb::numCombs; ++j)
+                for (int c = 0; c < 2; ++c)
+                {
+                    auto& comb = combs[c][j];
+                    const float out = comb.line[(size_t) comb.index];
+                    comb.feedback = roomSize * 0.28f + 0.7f;
+                    comb.store = (1.0f - comb.damp) * out + comb.damp * comb.store;
+                    comb.line[(size_t) comb.index] = comb.store * comb.feedback + x;
+                    comb.index = (comb.index + 1) % (int) comb.line.size();
+                    sum[c] += out;
+                }
+            for (int j = 0; j < CombAllpassReverb::numStages; ++j)
+                for (int c = 0; c < 2; ++c)
+                {
+                    auto& stage = stages[c][j];
+                    std::swap (sum[c], stage.line[(size_t) stage.index]);
+                    stage.index = (stage.index + 1) % (int) stage.line.size();
+                }
+
+            const float wet1 = (1.0f + width) * (W * 0.5f);
+            const float wet2 = (1.0f - width) * (W * 0.5f);
+            inLeft[i] = inLeft[i] * dry;
+            inRight[i] = inRight[i] * dry;
+            const float yL = (wet1 * sum[0] + wet2 * sum[1]) * W;
+            const float yR = (wet1 * sum[1] + wet2 * sum[0]) * W;
+            ringLeft[writeIndex] = lowPass[0].process (highPass[0].process (yL));
+            ringRight[writeIndex] = lowPass[1].process (highPass[1].process (yR));
+            if (monoFlag == CombAllpassReverb::monoFlagAverage)
+                ringLeft[writeIndex] = ringLeft[writeIndex] * 0.5f + ringRight[writeIndex] * 0.5f;
+            writeIndex = (writeIndex + 1) % ringSize;
+        }
+    }
+
+    float width, roomSize;
+    Comb combs[2][CombAllpassReverb::numCombs];
+    Stage stages[2][CombAllpassReverb::numStages];
+    OnePoleSection highPass[2], lowPass[2];
+};
+
+bool sameBits (const float* a, const float* b, size_t count)
+{
+    return std::memcmp (a, b, count * sizeof (float)) == 0;
+}
+} // namespace
+
+TEST (CombAllpassReverb, BlockProcessingGivesBitForBitTheOutputAndStateOfPerSampleStepping)
+{
+    struct Case { int monoFlag; bool sharedInput; float width, wet, damp, roomSize, rate; unsigned seed; };
+    const Case cases[] = {
+        { stereoFlag, false, 1.0f, 0.4f, 0.55f, 0.9f, 48000.0f, 1 },
+        { stereoFlag, false, 0.3f, 0.9f, 0.1f, 0.5f, 44100.0f, 2 },
+        { CombAllpassReverb::monoFlagAverage, true, 1.0f, 0.54f, 0.55f, 0.9f, 48000.0f, 3 },
+        { CombAllpassReverb::monoFlagAverage, false, 0.0f, 1.0f, 0.9f, 1.0f, 96000.0f, 4 },
+        { stereoFlag, true, 0.7f, 0.2f, 0.0f, 0.0f, 48000.0f, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "case seed " << c.seed);
+        CombAllpassReverb reverb;
+        reverb.init (c.width, c.wet, c.damp, c.roomSize);
+        reverb.reset (c.rate);
+        PerSampleReverb reference (reverb, c.rate);
+
+        std::mt19937 random (c.seed);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        std::uniform_int_distribution<int> shortBlock (1, 1000);
+        Rings rings, referenceRings;
+        rings.writeIndex = referenceRings.writeIndex = std::uniform_int_distribution<int> (0, ringSize - 1) (random);
+
+        // Short blocks of every length, and the long ones the chain uses when a block fills the rings
+        // up to its read position.
+        std::vector<int> blockSizes;
+        for (int i = 0; i < 40; ++i)
+            blockSizes.push_back (shortBlock (random));
+        for (int size : { ringSize - 2400, ringSize, 4, ringSize - 1, 129, 128, 127, 1 })
+            blockSizes.push_back (size);
+
+        for (int numSamples : blockSizes)
+        {
+            const float W = c.wet * 3.0f * std::uniform_real_distribution<float> (0.5f, 1.5f) (random);
+            reverb.setWet (W);
+
+            std::vector<float> left ((size_t) numSamples), right ((size_t) numSamples);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = sample (random);
+                right[i] = sample (random);
+            }
+            auto referenceLeft = left, referenceRight = right;
+            float* inRight = c.sharedInput ? left.data() : right.data();
+            float* referenceInRight = c.sharedInput ? referenceLeft.data() : referenceRight.data();
+
+            reverb.process (left.data(), inRight, rings.left.data(), rings.right.data(), rings.writeIndex, numSamples,
+                            c.monoFlag);
+            reference.process (referenceLeft.data(), referenceInRight, referenceRings.left.data(),
+                               referenceRings.right.data(), referenceRings.writeIndex, numSamples, c.monoFlag, W);
+
+            ASSERT_TRUE (sameBits (left.data(), referenceLeft.data(), left.size())) << numSamples;
+            ASSERT_TRUE (sameBits (right.data(), referenceRight.data(), right.size())) << numSamples;
+            ASSERT_TRUE (sameBits (rings.left.data(), referenceRings.left.data(), ringSize)) << numSamples;
+            ASSERT_TRUE (sameBits (rings.right.data(), referenceRings.right.data(), ringSize)) << numSamples;
+            ASSERT_EQ (rings.writeIndex, referenceRings.writeIndex);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int j = 0; j < CombAllpassReverb::numCombs; ++j)
+            {
+                const auto& comb = reverb.getComb (ch, j);
+                const auto& expected = reference.combs[ch][j];
+                EXPECT_TRUE (sameBits (comb.buffer.get(), expected.line.data(), expected.line.size())) << ch << j;
+                EXPECT_EQ (comb.index, expected.index);
+                EXPECT_TRUE (sameBits (&comb.store, &expected.store, 1));
+                EXPECT_TRUE (sameBits (&comb.feedback, &expected.feedback, 1));
+            }
+            for (int j = 0; j < CombAllpassReverb::numStages; ++j)
+            {
+                const auto& stage = reverb.getStage (ch, j);
+                const auto& expected = reference.stages[ch][j];
+                EXPECT_TRUE (sameBits (stage.buffer.get(), expected.line.data(), expected.line.size())) << ch << j;
+                EXPECT_EQ (stage.index, expected.index);
+            }
+        }
     }
 }
