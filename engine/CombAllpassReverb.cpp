@@ -53,6 +53,7 @@ void copyIntoLine (const float* row, float* line, int length, int index, int num
 using CombBank = CombFilter[2][CombAllpassReverb::numCombs];
 template <int chunkSize>
 using CombRows = float[2][CombAllpassReverb::numCombs][chunkSize];
+using CombSegments = float*[2][CombAllpassReverb::numCombs];
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 
@@ -71,12 +72,14 @@ inline __m128 stepLanes (CombLanes& lanes, __m128 out, __m128 x) noexcept
 }
 
 /**
-    Steps all sixteen combs over numSamples samples. Each row holds what its comb reads and receives
-    what it writes. Four samples of four combs are turned so that one instruction steps four combs;
+    Steps all sixteen combs over numSamples samples. Each segment holds what its comb reads and
+    receives what it writes; sums gets each channel's tank signal, its combs' outputs added in comb
+    order from zero. Four samples of four combs are turned so that one instruction steps four combs;
     the four groups interleave, so their feedback chains overlap.
 */
 template <int chunkSize>
-void stepCombs (CombBank& combs, CombRows<chunkSize>& rows, const float* x, int numSamples) noexcept
+void stepCombs (CombBank& combs, const CombSegments& rows, const float* x, float (&sums)[2][chunkSize],
+                int numSamples) noexcept
 {
     constexpr int numGroups = 2 * CombAllpassReverb::numCombs / 4;
     CombLanes groups[numGroups];
@@ -110,29 +113,48 @@ void stepCombs (CombBank& combs, CombRows<chunkSize>& rows, const float* x, int 
         const __m128 x2 = _mm_shuffle_ps (xs, xs, _MM_SHUFFLE (2, 2, 2, 2));
         const __m128 x3 = _mm_shuffle_ps (xs, xs, _MM_SHUFFLE (3, 3, 3, 3));
 
-        for (auto& lanes : groups)
+        __m128 sum = _mm_setzero_ps();
+        for (int g = 0; g < numGroups; ++g)
         {
-            __m128 r0 = _mm_load_ps (lanes.rows[0] + t);
-            __m128 r1 = _mm_load_ps (lanes.rows[1] + t);
-            __m128 r2 = _mm_load_ps (lanes.rows[2] + t);
-            __m128 r3 = _mm_load_ps (lanes.rows[3] + t);
+            auto& lanes = groups[g];
+            __m128 r0 = _mm_loadu_ps (lanes.rows[0] + t);
+            __m128 r1 = _mm_loadu_ps (lanes.rows[1] + t);
+            __m128 r2 = _mm_loadu_ps (lanes.rows[2] + t);
+            __m128 r3 = _mm_loadu_ps (lanes.rows[3] + t);
+
+            // Groups 0 and 1 hold combs 0-3 and 4-7 of the left channel, 2 and 3 those of the right:
+            // the tank sum adds them in comb order, from zero.
+            if (g % 2 == 0)
+                sum = _mm_setzero_ps();
+            sum = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_add_ps (sum, r0), r1), r2), r3);
+            if (g % 2 == 1)
+                _mm_store_ps (sums[g / 2] + t, sum);
+
             _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
             r0 = stepLanes (lanes, r0, x0);
             r1 = stepLanes (lanes, r1, x1);
             r2 = stepLanes (lanes, r2, x2);
             r3 = stepLanes (lanes, r3, x3);
             _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-            _mm_store_ps (lanes.rows[0] + t, r0);
-            _mm_store_ps (lanes.rows[1] + t, r1);
-            _mm_store_ps (lanes.rows[2] + t, r2);
-            _mm_store_ps (lanes.rows[3] + t, r3);
+            _mm_storeu_ps (lanes.rows[0] + t, r0);
+            _mm_storeu_ps (lanes.rows[1] + t, r1);
+            _mm_storeu_ps (lanes.rows[2] + t, r2);
+            _mm_storeu_ps (lanes.rows[3] + t, r3);
         }
     }
 
     for (int t = whole; t < numSamples; ++t)
     {
-        for (auto& lanes : groups)
+        float sum = 0.0f;
+        for (int g = 0; g < numGroups; ++g)
         {
+            auto& lanes = groups[g];
+            if (g % 2 == 0)
+                sum = 0.0f;
+            sum = (((sum + lanes.rows[0][t]) + lanes.rows[1][t]) + lanes.rows[2][t]) + lanes.rows[3][t];
+            if (g % 2 == 1)
+                sums[g / 2][t] = sum;
+
             const __m128 out = _mm_setr_ps (lanes.rows[0][t], lanes.rows[1][t], lanes.rows[2][t], lanes.rows[3][t]);
             float written[4];
             _mm_storeu_ps (written, stepLanes (lanes, out, _mm_set1_ps (x[t])));
@@ -152,12 +174,22 @@ void stepCombs (CombBank& combs, CombRows<chunkSize>& rows, const float* x, int 
 
 #else
 
-/** Steps all sixteen combs over numSamples samples. Each row holds what its comb reads and receives what it writes. */
+/**
+    Steps all sixteen combs over numSamples samples. Each segment holds what its comb reads and
+    receives what it writes; sums gets each channel's tank signal, its combs' outputs added in comb
+    order from zero.
+*/
 template <int chunkSize>
-void stepCombs (CombBank& combs, CombRows<chunkSize>& rows, const float* x, int numSamples) noexcept
+void stepCombs (CombBank& combs, const CombSegments& rows, const float* x, float (&sums)[2][chunkSize],
+                int numSamples) noexcept
 {
     for (int channel = 0; channel < 2; ++channel)
     {
+        std::fill (sums[channel], sums[channel] + numSamples, 0.0f);
+        for (int j = 0; j < CombAllpassReverb::numCombs; ++j)
+            for (int i = 0; i < numSamples; ++i)
+                sums[channel][i] += rows[channel][j][i];
+
         for (int j = 0; j < CombAllpassReverb::numCombs; ++j)
         {
             auto& comb = combs[channel][j];
@@ -379,31 +411,34 @@ void CombAllpassReverb::processChunk (float* inLeft, float* inRight, float* ring
 void CombAllpassReverb::runCombs (int numSamples) noexcept
 {
     static_assert (chunkSize < shortestLength (combLengthsLeft), "a chunk must not reach what it writes into a comb");
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        float* sum = tankSum[channel];
-        std::fill (sum, sum + numSamples, 0.0f);
 
-        // What each comb reads in this chunk is its line segment as it stands now; the tank sum adds the
-        // combs in their fixed order, starting from zero, like the per-sample sum.
+    // Each comb reads and overwrites the next numSamples samples of its line. They are stepped in place
+    // unless they wrap round the line's end; then they go through a scratch row.
+    float* segments[2][numCombs];
+    for (int channel = 0; channel < 2; ++channel)
         for (int j = 0; j < numCombs; ++j)
         {
             const auto& comb = combs[channel][j];
-            float* row = combRows[channel][j];
-            copyFromLine (comb.buffer.get(), comb.length, comb.index, row, numSamples);
-            for (int i = 0; i < numSamples; ++i)
-                sum[i] += row[i];
+            if (comb.index + numSamples <= comb.length)
+            {
+                segments[channel][j] = comb.buffer.get() + comb.index;
+            }
+            else
+            {
+                segments[channel][j] = combRows[channel][j];
+                copyFromLine (comb.buffer.get(), comb.length, comb.index, combRows[channel][j], numSamples);
+            }
         }
-    }
 
-    stepCombs<chunkSize> (combs, combRows, combInput, numSamples);
+    stepCombs<chunkSize> (combs, segments, combInput, tankSum, numSamples);
 
     for (int channel = 0; channel < 2; ++channel)
     {
         for (int j = 0; j < numCombs; ++j)
         {
             auto& comb = combs[channel][j];
-            copyIntoLine (combRows[channel][j], comb.buffer.get(), comb.length, comb.index, numSamples);
+            if (segments[channel][j] == combRows[channel][j])
+                copyIntoLine (combRows[channel][j], comb.buffer.get(), comb.length, comb.index, numSamples);
             comb.index = advance (comb.index, numSamples, comb.length);
         }
     }
