@@ -49,11 +49,11 @@ void HighShelfFilter::updateCoefficients() noexcept
 HighShelfFilter::Run<float> HighShelfFilter::beginRun (int channel) noexcept
 {
     updateCoefficients();
-    return Run<float> ({ x1, x2, y1, y2 }, memorySlot (channel), derived.k);
+    return Run<float> (memories, memorySlot (channel), derived.k);
 }
 
 HighShelfFilter::Run<FloatPair> HighShelfFilter::beginPairRun() noexcept
 {
     updateCoefficients();
-    return Run<FloatPair> ({ x1, x2, y1, y2 }, 0, derived.k);
+    return Run<FloatPair> (memories, 0, derived.k);
 }

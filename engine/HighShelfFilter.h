@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FloatPair.h"
+#include "BiquadRun.h"
 
 #include <atomic>
 
@@ -28,64 +28,17 @@ public:
     struct Coefficients
     {
         float a0 = 1.0f, b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+
+        template <typename Sample>
+        [[nodiscard]] Sample output (Sample x, Sample x1, Sample x2, Sample y1, Sample y2) const noexcept
+        {
+            return (b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+        }
     };
 
-    /**
-        Coefficients and memories held apart from the filter for a run of steps
-        during which the settings stay as they were when the run began; the
-        memories go back to the filter when the run ends. Keeping them in
-        locals lets a block run without reloading them per sample, with the
-        very same arithmetic as process(). A run steps one channel (float) or
-        both channels at once (FloatPair).
-    */
+    /** A run of steps with fixed settings on one channel (float) or both (FloatPair); see BiquadRun. */
     template <typename Sample>
-    class Run
-    {
-    public:
-        Run (const Run&) = delete;
-        Run& operator= (const Run&) = delete;
-        ~Run() noexcept
-        {
-            ChannelMemory<Sample>::store (memory.x1, slot, x1);
-            ChannelMemory<Sample>::store (memory.x2, slot, x2);
-            ChannelMemory<Sample>::store (memory.y1, slot, y1);
-            ChannelMemory<Sample>::store (memory.y2, slot, y2);
-        }
-
-        /** Filters the next sample. */
-        [[nodiscard]] Sample step (Sample x) noexcept
-        {
-            const Sample y = (k.b0 * x + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2) / k.a0;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-
-    private:
-        friend class HighShelfFilter;
-        struct Memory
-        {
-            float (&x1)[2];
-            float (&x2)[2];
-            float (&y1)[2];
-            float (&y2)[2];
-        };
-
-        Run (Memory m, int memorySlot, const Coefficients& c) noexcept
-            : memory (m), slot (memorySlot),
-              x1 (ChannelMemory<Sample>::load (m.x1, memorySlot)), x2 (ChannelMemory<Sample>::load (m.x2, memorySlot)),
-              y1 (ChannelMemory<Sample>::load (m.y1, memorySlot)), y2 (ChannelMemory<Sample>::load (m.y2, memorySlot)),
-              k (c)
-        {
-        }
-
-        Memory memory;
-        const int slot;
-        Sample x1, x2, y1, y2;
-        const Coefficients k;
-    };
+    using Run = BiquadRun<Sample, Coefficients>;
 
     /** Starts a run of steps on channel 0 or 1 with the current settings. Audio thread, real-time safe. */
     [[nodiscard]] Run<float> beginRun (int channel) noexcept;
@@ -104,8 +57,7 @@ private:
     float sampleRate;
     std::atomic<float> gain { 0.0f };
     std::atomic<float> frequency;
-    float x1[2] {}, x2[2] {};
-    float y1[2] {}, y2[2] {};
+    BiquadMemories memories;
     float q = 5.0f;
 
     // Coefficients of the last step (divided by a0) and what they were derived from;

@@ -42,11 +42,11 @@ void LowPassFilter::updateCoefficients() noexcept
 LowPassFilter::Run<float> LowPassFilter::beginRun (int channel) noexcept
 {
     updateCoefficients();
-    return Run<float> ({ x1, x2, y1, y2 }, memorySlot (channel), derived.k);
+    return Run<float> (memories, memorySlot (channel), derived.k);
 }
 
 LowPassFilter::Run<FloatPair> LowPassFilter::beginPairRun() noexcept
 {
     updateCoefficients();
-    return Run<FloatPair> ({ x1, x2, y1, y2 }, 0, derived.k);
+    return Run<FloatPair> (memories, 0, derived.k);
 }
