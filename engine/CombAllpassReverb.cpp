@@ -51,8 +51,6 @@ void copyIntoLine (const float* row, float* line, int length, int index, int num
 }
 
 using CombBank = CombFilter[2][CombAllpassReverb::numCombs];
-template <int chunkSize>
-using CombRows = float[2][CombAllpassReverb::numCombs][chunkSize];
 using CombSegments = float*[2][CombAllpassReverb::numCombs];
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
