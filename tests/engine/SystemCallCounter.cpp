@@ -20,6 +20,7 @@
  #include <algorithm>
  #include <cerrno>
  #include <cstddef>
+ #include <cstdio>
  #include <cstring>
  #include <dlfcn.h>
  #include <exception>
@@ -30,6 +31,7 @@
  #include <sys/ioctl.h>
  #include <sys/prctl.h>
  #include <sys/syscall.h>
+ #include <sys/utsname.h>
  #include <thread>
  #include <unistd.h>
  #include <vector>
@@ -128,9 +130,22 @@ std::string describe (const SystemCallCounts& counts)
 #if TAVREL_SYSTEM_CALL_COUNTER
 namespace
 {
+/** True from Linux 5.5 on, which lets a supervisor answer "run the call as it is"; older kernels would leave the watched thread waiting. */
+bool kernelLetsCallsContinue() noexcept
+{
+    utsname system {};
+    int major = 0, minor = 0;
+    if (uname (&system) != 0 || std::sscanf (system.release, "%d.%d", &major, &minor) != 2)
+        return false;
+    return major > 5 || (major == 5 && minor >= 5);
+}
+
 /** Every x86-64 system call of the installing thread goes to the listener; other ABIs run unwatched. */
 int installNotifyingFilter() noexcept
 {
+    if (! kernelLetsCallsContinue())
+        return -1;
+
     sock_filter program[] = {
         BPF_STMT (BPF_LD | BPF_W | BPF_ABS, (unsigned) offsetof (seccomp_data, arch)),
         BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
