@@ -7,6 +7,9 @@
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
  #include <xmmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -207,6 +210,123 @@ void stepCombs (CombBank& combs, const CombSegments& rows, const float* x, float
 
 #endif
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #define TAVREL_REVERB_HAS_AVX_PATH 1
+
+/** True when the processor and the system run AVX instructions. */
+bool cpuRunsAvx() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+/** Turns eight rows of eight samples into eight vectors of one sample each (and back: it is its own inverse). */
+__attribute__ ((target ("avx"))) inline void transpose8 (__m256 (&r)[8]) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps (t0, t2, 0x44), u1 = _mm256_shuffle_ps (t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps (t1, t3, 0x44), u3 = _mm256_shuffle_ps (t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps (t4, t6, 0x44), u5 = _mm256_shuffle_ps (t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps (t5, t7, 0x44), u7 = _mm256_shuffle_ps (t5, t7, 0xee);
+    r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
+}
+
+/**
+    The comb pass with one channel's eight combs in the eight lanes of a vector: the same steps and
+    sums as stepCombs, for processors with AVX. Eight samples are turned at a time; the samples
+    after the last whole eight take the scalar steps.
+*/
+template <int chunkSize>
+__attribute__ ((target ("avx"))) void stepCombsAvx (CombBank& combs, const CombSegments& rows, const float* x,
+                                                    float (&sums)[2][chunkSize], int numSamples) noexcept
+{
+    constexpr int numCombs = CombAllpassReverb::numCombs;
+    static_assert (numCombs == 8, "one comb per lane");
+    __m256 keep[2], damp[2], feedback[2], store[2];
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        alignas (32) float values[4][numCombs];
+        for (int j = 0; j < numCombs; ++j)
+        {
+            const auto& comb = combs[channel][j];
+            values[0][j] = 1.0f - comb.damp;
+            values[1][j] = comb.damp;
+            values[2][j] = comb.feedback;
+            values[3][j] = comb.store;
+        }
+        keep[channel] = _mm256_load_ps (values[0]);
+        damp[channel] = _mm256_load_ps (values[1]);
+        feedback[channel] = _mm256_load_ps (values[2]);
+        store[channel] = _mm256_load_ps (values[3]);
+    }
+
+    const int whole = numSamples & ~7;
+    for (int t = 0; t < whole; t += 8)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            __m256 r[8];
+            __m256 sum = _mm256_setzero_ps();
+            for (int j = 0; j < numCombs; ++j)
+            {
+                r[j] = _mm256_loadu_ps (rows[channel][j] + t);
+                sum = _mm256_add_ps (sum, r[j]);
+            }
+            _mm256_storeu_ps (sums[channel] + t, sum);
+
+            transpose8 (r);
+            __m256 s = store[channel];
+            for (int k = 0; k < 8; ++k)
+            {
+                s = _mm256_add_ps (_mm256_mul_ps (keep[channel], r[k]), _mm256_mul_ps (damp[channel], s));
+                r[k] = _mm256_add_ps (_mm256_mul_ps (s, feedback[channel]), _mm256_broadcast_ss (x + t + k));
+            }
+            store[channel] = s;
+            transpose8 (r);
+
+            for (int j = 0; j < numCombs; ++j)
+                _mm256_storeu_ps (rows[channel][j] + t, r[j]);
+        }
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        alignas (32) float stored[numCombs];
+        _mm256_store_ps (stored, store[channel]);
+        for (int t = whole; t < numSamples; ++t)
+        {
+            float sum = 0.0f;
+            for (int j = 0; j < numCombs; ++j)
+                sum += rows[channel][j][t];
+            sums[channel][t] = sum;
+        }
+        for (int j = 0; j < numCombs; ++j)
+        {
+            const float d = combs[channel][j].damp;
+            const float fb = combs[channel][j].feedback;
+            float* row = rows[channel][j];
+            for (int t = whole; t < numSamples; ++t)
+            {
+                stored[j] = (1.0f - d) * row[t] + d * stored[j];
+                row[t] = stored[j] * fb + x[t];
+            }
+            combs[channel][j].store = stored[j];
+        }
+    }
+}
+#endif
+
 std::unique_ptr<float[]> allocateSilentBuffer (int length) noexcept
 {
     return std::unique_ptr<float[]> (new (std::nothrow) float[static_cast<size_t> (length)]());
@@ -222,6 +342,9 @@ void CombAllpassReverb::init (float newWidth, float newWet, float damp, float ne
 {
     release();
 
+#if TAVREL_REVERB_HAS_AVX_PATH
+    useAvx = cpuRunsAvx();
+#endif
     wet = newWet * 3.0f;
     width = newWidth;
     roomSize = newRoomSize;
@@ -428,7 +551,12 @@ void CombAllpassReverb::runCombs (int numSamples) noexcept
             }
         }
 
-    stepCombs<chunkSize> (combs, segments, combInput, tankSum, numSamples);
+#if TAVREL_REVERB_HAS_AVX_PATH
+    if (useAvx)
+        stepCombsAvx<chunkSize> (combs, segments, combInput, tankSum, numSamples);
+    else
+#endif
+        stepCombs<chunkSize> (combs, segments, combInput, tankSum, numSamples);
 
     for (int channel = 0; channel < 2; ++channel)
     {

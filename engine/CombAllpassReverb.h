@@ -88,6 +88,7 @@ private:
     OnePoleSection highPass[2];
     OnePoleSection lowPass[2];
     bool ready = false;
+    bool useAvx = false;
 
     // Scratch of one chunk: the comb input, each comb's line segment (read, then overwritten with
     // what the comb writes back) and each channel's tank signal.
