@@ -88,10 +88,10 @@ private:
     OnePoleSection highPass[2];
     OnePoleSection lowPass[2];
     bool ready = false;
-    bool useAvx = false;
+    bool useAvx = false; // set by init: the comb pass steps eight combs per instruction where the processor can
 
-    // Scratch of one chunk: the comb input, each comb's line segment (read, then overwritten with
-    // what the comb writes back) and each channel's tank signal.
+    // Scratch of one chunk: the comb input, the line segment of each comb whose segment wraps round
+    // its line's end (read, then overwritten with what the comb writes back) and each channel's tank signal.
     alignas (16) float combInput[chunkSize] {};
     alignas (16) float combRows[2][numCombs][chunkSize] {};
     alignas (16) float tankSum[2][chunkSize] {};
