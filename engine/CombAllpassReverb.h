@@ -3,6 +3,7 @@
 #include "AllpassFilter.h"
 #include "CombFilter.h"
 #include "OnePoleSection.h"
+#include "ReverbCombPass.h"
 
 /**
     Stereo reverb: per channel eight damped combs in parallel, four delay
@@ -22,7 +23,7 @@
 class CombAllpassReverb
 {
 public:
-    static constexpr int numCombs = 8;
+    static constexpr int numCombs = reverb::combsPerChannel;
     static constexpr int numStages = 4;
     static constexpr int ringSize = 8192;
 
@@ -71,7 +72,7 @@ public:
 
 private:
     /** Samples per inner pass: shorter than every comb and stage, so no line reads what the pass itself wrote. */
-    static constexpr int chunkSize = 128;
+    static constexpr int chunkSize = reverb::combChunkSize;
 
     void silenceInto (float* ringLeft, float* ringRight, int& writeIndex, int numSamples) noexcept;
     void processChunk (float* inLeft, float* inRight, float* ringLeft, float* ringRight, int& writeIndex,
