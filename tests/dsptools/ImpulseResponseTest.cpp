@@ -2,6 +2,8 @@
 
 #include "AllocationCounter.h"
 
+#include "RandomSignal.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,15 +19,7 @@ const double minus18dB = std::pow (10.0, -18.0 / 20.0);
 // A short, broadband response: every frequency carries energy, none dominates.
 const std::vector<float> shortResponse { 1.0f, 0.5f, -0.25f, 0.125f, -0.0625f, 0.03125f, 0.0f, -0.01f };
 
-std::vector<double> randomSignal (size_t length, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
-    std::vector<double> signal (length);
-    for (auto& s : signal)
-        s = uniform (generator);
-    return signal;
-}
+using tavrel::test::randomSignal;
 
 std::vector<double> directConvolution (const std::vector<double>& taps, const std::vector<double>& input)
 {

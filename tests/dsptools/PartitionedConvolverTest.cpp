@@ -1,24 +1,14 @@
 #include <dsptools/PartitionedConvolver.h>
 
+#include "RandomSignal.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
-#include <random>
 #include <vector>
 
-namespace
-{
-std::vector<double> randomSignal (size_t length, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
-    std::vector<double> signal (length);
-    for (auto& s : signal)
-        s = uniform (generator);
-    return signal;
-}
-} // namespace
+using tavrel::test::randomSignal;
 
 TEST (PartitionedConvolver, givesTheSameBitsInPlaceAndHoweverTheSignalIsSplitIntoCalls)
 {
