@@ -243,14 +243,14 @@ private:
     void applyAmplifier (double* input, double* output, int numSamples) noexcept;
     void applyCrossfade (double* input, double* output, int numSamples) noexcept;
     void finishCrossfade() noexcept;
-    void runModel (nam::DSP& model, dsp::ResamplingContainer<double, 1, 12>& resampler,
-                   const std::shared_ptr<nam::DSP>& owner, double* input, double* output, int numSamples) noexcept;
+    void runModel (const std::shared_ptr<nam::DSP>& model, dsp::ResamplingContainer<double, 1, 12>& resampler,
+                   double* input, double* output, int numSamples) noexcept;
     static void copyToChannels (const double* mono, float* const* channels, int numChannels, int numSamples) noexcept;
     void applyToneStage (float* const* channels, int numChannels, int numSamples) noexcept;
     float toneStep (float x, int channel, float e1, float e2) noexcept;
     void setToneGains (float e1, float e2) noexcept;
     template <typename Sample, typename Access>
-    void runSteadyToneStage (Access access, int numSamples, int channel, float e1, float e2) noexcept;
+    void runToneFilters (Access access, int numSamples, int channel, float e1, float e2) noexcept;
     void applyCabinet (float* const* channels, int numChannels, int numSamples) noexcept;
     double currentTempo() const noexcept;
     void applyDelay (float* const* channels, int numChannels, int numSamples) noexcept;

@@ -34,6 +34,16 @@ float load (const std::atomic<float>* parameter, float fallback) noexcept
     return parameter != nullptr ? parameter->load() : fallback;
 }
 
+/** Glides towards a new linear gain; the ramp runs on across the channels, as one stream of samples. */
+template <typename Smoother>
+void applySmoothedGain (Smoother& smoother, float gain, float* const* channels, int numChannels, int numSamples) noexcept
+{
+    smoother.setTargetValue (gain);
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            channels[channel][i] *= smoother.getNextValue();
+}
+
 /** One row of the delay law: every setting follows "delay mix". */
 struct DelaySettings
 {
@@ -190,11 +200,7 @@ void EqAudioProcessor::applyInputGain (float* const* channels, int numChannels, 
 {
     // The input control is scaled as a power ratio (10^(dB/10)), unlike the output gain.
     const float decibels = load (inputGainParam, 0.0f);
-    inputGainSmoothed.setTargetValue (std::pow (10.0f, decibels / 10.0f));
-
-    for (int channel = 0; channel < numChannels; ++channel)
-        for (int i = 0; i < numSamples; ++i)
-            channels[channel][i] *= inputGainSmoothed.getNextValue();
+    applySmoothedGain (inputGainSmoothed, std::pow (10.0f, decibels / 10.0f), channels, numChannels, numSamples);
 }
 
 double EqAudioProcessor::mixToMono (float* const* channels, int numChannels, int numSamples) noexcept
@@ -250,24 +256,23 @@ double* EqAudioProcessor::applyBoost (int numSamples, double*& amplifierOutput) 
         return workBuffers[0].data();
     }
 
-    runModel (*boostModel, boostResampler, boostModel, workBuffers[0].data(), workBuffers[1].data(), numSamples);
+    runModel (boostModel, boostResampler, workBuffers[0].data(), workBuffers[1].data(), numSamples);
     amplifierOutput = workBuffers[0].data();
     return workBuffers[1].data();
 }
 
-void EqAudioProcessor::runModel (nam::DSP& model, dsp::ResamplingContainer<double, 1, 12>& resampler,
-                                 const std::shared_ptr<nam::DSP>& owner, double* input, double* output,
-                                 int numSamples) noexcept
+void EqAudioProcessor::runModel (const std::shared_ptr<nam::DSP>& model, dsp::ResamplingContainer<double, 1, 12>& resampler,
+                                 double* input, double* output, int numSamples) noexcept
 {
     if (currentSampleRate == modelSampleRate)
     {
-        model.process (input, output, numSamples);
-        model.finalize_ (numSamples);
+        model->process (input, output, numSamples);
+        model->finalize_ (numSamples);
         return;
     }
 
     // The container may call the model several times per block, at the model's own rate.
-    auto blockFunction = setResamplingModelProcess (owner);
+    auto blockFunction = setResamplingModelProcess (model);
     double* inputs[1] = { input };
     double* outputs[1] = { output };
     resampler.ProcessBlock (inputs, outputs, numSamples, blockFunction);
@@ -283,7 +288,7 @@ void EqAudioProcessor::applyAmplifier (double* input, double* output, int numSam
         return;
     }
 
-    runModel (*currentAmpModel, ampResampler, currentAmpModel, input, output, numSamples);
+    runModel (currentAmpModel, ampResampler, input, output, numSamples);
 
     if (load (ampSmoothParam, 0.0f) > 0.5f)
         applyCrossfade (input, output, numSamples);
@@ -293,7 +298,7 @@ void EqAudioProcessor::applyCrossfade (double* input, double* output, int numSam
 {
     auto& previous = workBuffers[2];
     if (previousAmpModel != nullptr)
-        runModel (*previousAmpModel, previousAmpResampler, previousAmpModel, input, previous.data(), numSamples);
+        runModel (previousAmpModel, previousAmpResampler, input, previous.data(), numSamples);
     else
         std::fill (previous.begin(), previous.begin() + numSamples, 0.0); // no earlier model: fade in from silence
 
@@ -392,10 +397,10 @@ void EqAudioProcessor::applyToneStage (float* const* channels, int numChannels, 
         const float e2 = eq2Smoothed.getTargetValue();
         setToneGains (e1, e2);
         if (numChannels == 2)
-            runSteadyToneStage<FloatPair> (PairAccess { channels[0], channels[1] }, numSamples, 0, e1, e2);
+            runToneFilters<FloatPair> (PairAccess { channels[0], channels[1] }, numSamples, 0, e1, e2);
         else
             for (int channel = 0; channel < numChannels; ++channel)
-                runSteadyToneStage<float> (MonoAccess { channels[channel] }, numSamples, channel, e1, e2);
+                runToneFilters<float> (MonoAccess { channels[channel] }, numSamples, channel, e1, e2);
 
         // A loop of its own: the library call would otherwise push every filter memory out of registers each sample.
         for (int channel = 0; channel < numChannels; ++channel)
@@ -444,37 +449,15 @@ void EqAudioProcessor::setToneGains (float e1, float e2) noexcept
 float EqAudioProcessor::toneStep (float x, int channel, float e1, float e2) noexcept
 {
     setToneGains (e1, e2);
-
-    if (e1 >= 0.0f)
-        x = eq1PosPeak500.process (eq1PosPeak130.process (x, channel), channel);
-    else
-        x = eq1NegPeak420.process (eq1NegPeak130.process (x, channel), channel);
-
-    if (e2 >= 0.0f)
-    {
-        x = eq2PosPeak800.process (x, channel);
-        x = eq2PosPeak2500.process (x, channel);
-        x = eq2PosShelf.process (x, channel);
-    }
-    else
-    {
-        const float u2 = toneMagnitude (e2);
-        const float p = eq2NegPeak400.process (x, channel);
-        x = (1.0f - u2) * p + u2 * eq2NegLowPass.process (p, channel);
-    }
-
-    x = voicingPeak100.process (x, channel);
-    x = voicingPeak200.process (x, channel);
-    x = voicingPeak2460.process (x, channel);
-    x = voicingPeak8000.process (x, channel);
+    runToneFilters<float> (MonoAccess { &x }, 1, channel, e1, e2);
     return softClip (x);
 }
 
-// The same steps as toneStep() with the gains set once: each filter's memories
-// stay in registers for the block instead of going through memory every sample,
-// and a stereo block steps both channels with one instruction.
+// The tone filters in their order, for samples whose gains stay as set: each
+// filter's memories stay in registers for the run instead of going through
+// memory every sample, and a stereo block steps both channels with one instruction.
 template <typename Sample, typename Access>
-void EqAudioProcessor::runSteadyToneStage (Access access, int numSamples, int channel, float e1, float e2) noexcept
+void EqAudioProcessor::runToneFilters (Access access, int numSamples, int channel, float e1, float e2) noexcept
 {
     auto v100 = beginRun<Sample> (voicingPeak100, channel);
     auto v200 = beginRun<Sample> (voicingPeak200, channel);
@@ -614,11 +597,7 @@ void EqAudioProcessor::applyReverb (float* const* channels, int numChannels, int
 void EqAudioProcessor::applyOutputGain (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const float decibels = load (outputGainParam, 0.0f);
-    outputGainSmoothed.setTargetValue (std::pow (10.0f, decibels / 20.0f));
-
-    for (int channel = 0; channel < numChannels; ++channel)
-        for (int i = 0; i < numSamples; ++i)
-            channels[channel][i] *= outputGainSmoothed.getNextValue();
+    applySmoothedGain (outputGainSmoothed, std::pow (10.0f, decibels / 20.0f), channels, numChannels, numSamples);
 }
 
 void EqAudioProcessor::applyFadeIn (float* const* channels, int numChannels, int numSamples) noexcept
