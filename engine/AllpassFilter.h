@@ -6,7 +6,7 @@
 /**
     One series stage of the reverb. It is a pure delay of `length` samples,
     with no feed-forward or feedback gain. A plain record that the reverb fills
-    and steps.
+    and steps a chunk at a time; process() is the single step it reproduces.
 */
 struct AllpassFilter
 {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <new>
 
-
 namespace
 {
 constexpr int combLengthsLeft[CombAllpassReverb::numCombs] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };

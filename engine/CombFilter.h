@@ -6,7 +6,8 @@
 /**
     One damped feedback comb of the reverb: a line of `length` samples whose
     output is low-passed (damp) and fed back (feedback) into its input.
-    A plain record that the reverb fills and steps.
+    A plain record that the reverb fills and steps a chunk at a time;
+    process() is the single step those chunks reproduce bit for bit.
 */
 struct CombFilter
 {

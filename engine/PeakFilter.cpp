@@ -18,7 +18,8 @@ PeakFilter::PeakFilter (float rate, float centre) noexcept
 
 void PeakFilter::setSampleRate (float rate) noexcept { sampleRate = rate; }
 
-// The tone stage sets the gain before every step; an unchanged value skips the (costly) ordered store.
+// The tone stage sets the gains for every block, and for every step while a control moves;
+// an unchanged value skips the (costly) ordered store.
 void PeakFilter::setGain (float decibels) noexcept
 {
     if (gain.load (std::memory_order_relaxed) != decibels)
