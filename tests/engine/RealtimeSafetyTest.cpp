@@ -78,6 +78,15 @@ std::string describe (const BlockCounts& c)
 
 const char* const noSystemCallWatch = "system calls are watched only on x86-64 Linux with seccomp user notification, "
                                       "outside sanitizer builds";
+
+/** Spins until `stage` reaches `turn` (spinning makes no call), makes ten calls, then moves `stage` on by one. */
+void makeTenCallsOnItsTurn (std::atomic<int>& stage, int turn)
+{
+    while (stage.load() != turn) {}
+    for (int i = 0; i < 10; ++i)
+        (void) getpid();
+    stage = turn + 1;
+}
 } // namespace
 
 TEST (RealtimeSafety, CounterSeesAllocationsFreesAndLocksOfItsOwnThreadOnly)
@@ -98,7 +107,6 @@ TEST (RealtimeSafety, CounterSeesAllocationsFreesAndLocksOfItsOwnThreadOnly)
     EXPECT_GE (counts.allocations, 2);
     EXPECT_GE (counts.frees, 1);
     EXPECT_GE (counts.locks, 1);
-
 }
 
 TEST (RealtimeSafety, CounterIgnoresOtherThreads)
@@ -170,22 +178,12 @@ TEST (RealtimeSafety, SystemCallCounterIgnoresOtherThreadsEvenUnderTheSameFilter
     // Stages: 1 = scope open, 2 = the watched thread's child has made its calls,
     // 3 = an unwatched thread has made its calls. Everyone spins: waiting must make no call.
     std::atomic<int> stage { 0 };
-    std::thread outsider ([&stage] {
-        while (stage.load() != 2) {}
-        for (int i = 0; i < 10; ++i)
-            (void) getpid();
-        stage = 3;
-    });
+    std::thread outsider ([&stage] { makeTenCallsOnItsTurn (stage, 2); });
 
     SystemCallCounts counts;
     ASSERT_TRUE (runOnFilteredThread ([&] {
         // Started by the watched thread, so it runs under the same filter.
-        std::thread child ([&stage] {
-            while (stage.load() != 1) {}
-            for (int i = 0; i < 10; ++i)
-                (void) getpid();
-            stage = 2;
-        });
+        std::thread child ([&stage] { makeTenCallsOnItsTurn (stage, 1); });
         {
             ScopedSystemCallCounter counter;
             stage = 1;
