@@ -16,6 +16,14 @@ struct AllocationCounts
     long allocations = 0;
     long frees = 0;
     long locks = 0;
+
+    /** Adds the counts of another scope. */
+    void add (const AllocationCounts& other) noexcept
+    {
+        allocations += other.allocations;
+        frees += other.frees;
+        locks += other.locks;
+    }
 };
 
 class ScopedAllocationCounter

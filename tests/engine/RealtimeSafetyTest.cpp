@@ -56,9 +56,7 @@ BlockCounts countedBlocks (EqAudioProcessor& processor, int channels, int blockS
                 allocations = allocationCounter.counts();
                 systemCalls = systemCallCounter.counts();
             }
-            total.allocations.allocations += allocations.allocations;
-            total.allocations.frees += allocations.frees;
-            total.allocations.locks += allocations.locks;
+            total.allocations.add (allocations);
             total.systemCalls.add (systemCalls);
         }
     };
