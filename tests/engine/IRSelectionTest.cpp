@@ -13,11 +13,6 @@ using tavrel::test::setParameter;
 
 namespace
 {
-void writeWav (const juce::File& file, double rate)
-{
-    ASSERT_TRUE (tavrel::test::writeImpulseWav (file, rate));
-}
-
 /** Counts the change notifications of a box, as the editor's handler would see them. */
 struct ChangeCounter : juce::ComboBox::Listener
 {
@@ -41,12 +36,7 @@ protected:
     juce::File makeCustomFolder()
     {
         const auto folder = folders.root.getChildFile ("irs");
-        folder.getChildFile ("sub").createDirectory();
-        writeWav (folder.getChildFile ("b.wav"), 48000.0);
-        writeWav (folder.getChildFile ("A.wav"), 44100.0);
-        writeWav (folder.getChildFile ("c.WAV"), 48000.0);
-        writeWav (folder.getChildFile ("sub").getChildFile ("d.wav"), 48000.0);
-        folder.getChildFile ("notes.txt").replaceWithText ("x");
+        EXPECT_TRUE (tavrel::test::writeExampleIRFolder (folder, { { 48000.0 }, { 44100.0 }, { 48000.0 }, { 48000.0 } }));
         return folder;
     }
 

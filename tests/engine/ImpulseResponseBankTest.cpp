@@ -41,12 +41,7 @@ protected:
     juce::File makeExampleFolder()
     {
         const auto folder = folders.root.getChildFile ("irs");
-        folder.getChildFile ("sub").createDirectory();
-        writeWav (folder.getChildFile ("b.wav"), 48000.0);
-        writeWav (folder.getChildFile ("A.wav"), 44100.0);
-        writeWav (folder.getChildFile ("c.WAV"), 96000.0);
-        writeWav (folder.getChildFile ("sub").getChildFile ("d.wav"), 48000.0);
-        folder.getChildFile ("notes.txt").replaceWithText ("x");
+        EXPECT_TRUE (tavrel::test::writeExampleIRFolder (folder, { { 48000.0 }, { 44100.0 }, { 96000.0 }, { 48000.0 } }, 0.5f));
         return folder;
     }
 

@@ -12,11 +12,6 @@ using tavrel::test::pumpMessages;
 
 namespace
 {
-void writeWav (const juce::File& file, int lengthSamples)
-{
-    ASSERT_TRUE (tavrel::test::writeImpulseWav (file, 48000.0, lengthSamples));
-}
-
 /** An editor on a fresh processor, and a folder of impulse responses:
     b.wav, A.wav and c.WAV, plus notes.txt and a sub-folder with d.wav. */
 struct IRChooserFixture : ::testing::Test
@@ -24,12 +19,7 @@ struct IRChooserFixture : ::testing::Test
     IRChooserFixture()
     {
         folder = folders.root.getChildFile ("cabinets");
-        folder.getChildFile ("sub").createDirectory();
-        writeWav (folder.getChildFile ("b.wav"), 64);
-        writeWav (folder.getChildFile ("A.wav"), 32);
-        writeWav (folder.getChildFile ("c.WAV"), 16);
-        writeWav (folder.getChildFile ("sub").getChildFile ("d.wav"), 8);
-        folder.getChildFile ("notes.txt").replaceWithText ("not a response");
+        EXPECT_TRUE (tavrel::test::writeExampleIRFolder (folder, { { 48000.0, 64 }, { 48000.0, 32 }, { 48000.0, 16 }, { 48000.0, 8 } }));
 
         editor = std::make_unique<EqAudioProcessorEditor> (*processor, processor->apvts);
         pumpMessages();
