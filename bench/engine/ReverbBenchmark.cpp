@@ -13,31 +13,42 @@ namespace
 {
 constexpr int blockSize = 128;
 constexpr int ringSize = CombAllpassReverb::ringSize;
+constexpr float rate = 48000.0f;
 
-/** The reverb's tanks and filters, stepped sample by sample through the comb and stage records. */
+/** Sets the reverb up as both benchmarks run it: full width, wet 0.4, damping 0.55, room size 0.9. */
+void setUp (CombAllpassReverb& reverb)
+{
+    reverb.init (1.0f, 0.4f, 0.55f, 0.9f);
+    reverb.reset (rate);
+}
+
+/** A reverb's tanks and filters, stepped sample by sample through the comb and stage records. */
 struct PerSampleReverb
 {
-    PerSampleReverb()
+    /** Takes the comb and stage lengths, damping, wet level, width and room size of `reverb`. */
+    explicit PerSampleReverb (const CombAllpassReverb& reverb)
+        : W (reverb.getWet()),
+          roomSize (reverb.getRoomSize()),
+          wet1 ((1.0f + reverb.getWidth()) * (W * 0.5f)),
+          wet2 ((1.0f - reverb.getWidth()) * (W * 0.5f))
     {
-        const int combLengths[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
-        const int stageLengths[] = { 556, 441, 341, 225 };
         for (int c = 0; c < 2; ++c)
         {
             for (int j = 0; j < CombAllpassReverb::numCombs; ++j)
             {
                 auto& comb = combs[c][j];
-                comb.length = static_cast<std::uint16_t> (combLengths[j] + 23 * c);
-                comb.damp = 0.55f * 0.4f;
+                comb.length = reverb.getComb (c, j).length;
+                comb.damp = reverb.getComb (c, j).damp;
                 comb.buffer = std::make_unique<float[]> (comb.length);
             }
             for (int j = 0; j < CombAllpassReverb::numStages; ++j)
             {
                 auto& stage = stages[c][j];
-                stage.length = static_cast<std::uint16_t> (stageLengths[j] + 23 * c);
+                stage.length = reverb.getStage (c, j).length;
                 stage.buffer = std::make_unique<float[]> (stage.length);
             }
-            highPass[c].setHighPass (300.0f, 48000.0f);
-            lowPass[c].setLowPass (6000.0f, 48000.0f);
+            highPass[c].setHighPass (300.0f, rate);
+            lowPass[c].setLowPass (6000.0f, rate);
         }
     }
 
@@ -58,7 +69,6 @@ struct PerSampleReverb
                 sumLeft = stages[0][j].process (sumLeft);
                 sumRight = stages[1][j].process (sumRight);
             }
-            const float wet1 = W, wet2 = 0.0f;
             inLeft[i] = inLeft[i] * dry;
             inRight[i] = inRight[i] * dry;
             ringLeft[writeIndex] = lowPass[0].process (highPass[0].process ((wet1 * sumLeft + wet2 * sumRight) * W));
@@ -68,7 +78,7 @@ struct PerSampleReverb
         }
     }
 
-    float W = 1.2f, roomSize = 0.9f;
+    float W, roomSize, wet1, wet2;
     CombFilter combs[2][CombAllpassReverb::numCombs];
     AllpassFilter stages[2][CombAllpassReverb::numStages];
     OnePoleSection highPass[2], lowPass[2];
@@ -99,8 +109,7 @@ struct Blocks
 void BM_ReverbBlock (benchmark::State& state)
 {
     CombAllpassReverb reverb;
-    reverb.init (1.0f, 0.4f, 0.55f, 0.9f);
-    reverb.reset (48000.0f);
+    setUp (reverb);
     Blocks blocks;
     for (auto _ : state)
     {
@@ -114,7 +123,9 @@ void BM_ReverbBlock (benchmark::State& state)
 
 void BM_ReverbPerSampleReference (benchmark::State& state)
 {
-    PerSampleReverb reverb;
+    CombAllpassReverb tuned;
+    setUp (tuned);
+    PerSampleReverb reverb (tuned);
     Blocks blocks;
     for (auto _ : state)
     {
