@@ -167,7 +167,10 @@ void EqAudioProcessor::processSlice (float* const* channels, int numChannels, in
 {
     if (numSamples <= 0)
     {
-        // Nothing to play: both meters start falling towards silence.
+        // Nothing to play, but a posted model or response is taken now, as in any block;
+        // both meters start falling towards silence.
+        pendingAmpModel.takeInto (currentAmpModel);
+        pendingIR.takeInto (currentIR);
         updateLevel (inputLevel, 0.0, 0);
         updateLevel (outputLevel, 0.0, 0);
         return;
@@ -614,13 +617,25 @@ void EqAudioProcessor::applyFadeIn (float* const* channels, int numChannels, int
     for (int channel = 0; channel < numChannels; ++channel)
     {
         auto& counter = fadeInCounters[static_cast<size_t> (channel)];
+        const auto endFade = [&] {
+            counter = 0;
+            fadeInPending.exchange (false);
+        };
+
+        // A preparation at a lower rate can shorten the fade under a running
+        // counter: it ends here rather than scale a sample by more than 1.
+        if (counter >= fadeInLength)
+        {
+            endFade();
+            continue;
+        }
+
         for (int i = 0; i < numSamples; ++i)
         {
             channels[channel][i] *= static_cast<float> (counter) / static_cast<float> (fadeInLength);
             if (++counter >= fadeInLength)
             {
-                counter = 0;
-                fadeInPending.exchange (false);
+                endFade();
                 break;
             }
         }

@@ -197,10 +197,13 @@ TEST_F (AmpModelSelection, keepsTheIndexInsideTheBankForGainsOutsideTheRange)
 
 TEST_F (AmpModelSelection, holdsAStandardModelInEverySlotAndTheBoost)
 {
-    int size = 0;
+    // Every build embeds the models: a missing one is a fault of the build, not a reason to skip.
     for (int slot = 0; slot < EqAudioProcessor::numAmpModels; ++slot)
-        if (BinaryData::getNamedResource (EqAudioProcessor::ampModelResourceName (1.0 + 0.5 * slot).toRawUTF8(), size) == nullptr)
-            GTEST_SKIP() << "the amplifier models are not embedded in this build";
+    {
+        const auto name = EqAudioProcessor::ampModelResourceName (1.0 + 0.5 * slot);
+        int size = 0;
+        EXPECT_NE (BinaryData::getNamedResource (name.toRawUTF8(), size), nullptr) << name;
+    }
 
     ASSERT_EQ (processor->ampModels.size(), (size_t) EqAudioProcessor::numAmpModels);
     std::vector<std::shared_ptr<nam::DSP>> models (processor->ampModels);
@@ -213,5 +216,35 @@ TEST_F (AmpModelSelection, holdsAStandardModelInEverySlotAndTheBoost)
         EXPECT_EQ (models[i]->GetPrewarmSamples(), 4093);
         EXPECT_EQ (models[i]->GetExpectedSampleRate(), 48000.0);
     }
+}
+
+//==============================================================================
+TEST (AmpModelHandOver, constructionPostsTheGainOneModelAsPendingAndPrevious)
+{
+    auto processor = tavrel::test::makeProcessor();
+    ASSERT_NE (processor->ampModels[0], nullptr);
+    EXPECT_EQ (processor->pendingAmpModel.peekPending(), processor->ampModels[0]);
+    EXPECT_EQ (processor->previousAmpModel, processor->ampModels[0]);
+    EXPECT_EQ (processor->currentAmpModel, nullptr);
+}
+
+TEST (AmpModelHandOver, preparationPlaysTheModelOfTheCurrentGainAndCrossfadesFromGainOne)
+{
+    // Gain 8.0 is the default; 5.3 is set before a second preparation.
+    auto processor = tavrel::test::makePreparedProcessor (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    buffer.clear();
+
+    processor->processBlock (buffer, midi);
+    EXPECT_EQ (processor->currentAmpModel, processor->ampModels[14]);
+    EXPECT_EQ (processor->previousAmpModel, processor->ampModels[0]);
+    EXPECT_GT (processor->apvts.getRawParameterValue ("amp smooth")->load(), 0.5f);
+    EXPECT_EQ (processor->crossfadePosition, 256) << "the crossfade runs";
+
+    processor->apvts.getParameterAsValue ("amp gain") = 5.3f;
+    processor->prepareToPlay (48000.0, 256);
+    processor->processBlock (buffer, midi);
+    EXPECT_EQ (processor->currentAmpModel, processor->ampModels[8]);
 }
 } // namespace

@@ -8,14 +8,20 @@ namespace tavrel::chaintest
 {
 constexpr double pi = 3.14159265358979323846;
 
-/** Magnitude in dB at frequencyHz of an impulse response sampled at rateHz (a single-bin DFT). */
-inline double magnitudeDb (const std::vector<float>& impulseResponse, double frequencyHz, double rateHz)
+/** Complex response at frequencyHz of an impulse response sampled at rateHz (a single-bin DFT). */
+inline std::complex<double> responseAt (const std::vector<float>& impulseResponse, double frequencyHz, double rateHz)
 {
     std::complex<double> sum {};
     const double w = 2.0 * pi * frequencyHz / rateHz;
     for (size_t n = 0; n < impulseResponse.size(); ++n)
         sum += static_cast<double> (impulseResponse[n]) * std::polar (1.0, -w * static_cast<double> (n));
-    return 20.0 * std::log10 (std::abs (sum));
+    return sum;
+}
+
+/** Magnitude in dB at frequencyHz of an impulse response sampled at rateHz. */
+inline double magnitudeDb (const std::vector<float>& impulseResponse, double frequencyHz, double rateHz)
+{
+    return 20.0 * std::log10 (std::abs (responseAt (impulseResponse, frequencyHz, rateHz)));
 }
 
 /** The first `length` samples that `step` produces for a unit impulse. */

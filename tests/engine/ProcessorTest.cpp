@@ -4,6 +4,7 @@
 
 using tavrel::test::makePreparedProcessor;
 using tavrel::test::makeProcessor;
+using tavrel::test::ScopedWrapperType;
 
 namespace
 {
@@ -112,13 +113,23 @@ TEST (Processor, amplifierGainSnapsToTenthsAndBoostGainToHalves)
     EXPECT_NEAR (processor->apvts.getRawParameterValue ("boost gain")->load(), 3.5f, 1e-5);
 }
 
-TEST (Processor, idsThatAreNoParametersFindNothingAndAddNoChild)
+TEST (Processor, idsThatAreNoParametersFindNothingAndWritesThroughThemChangeNothing)
 {
     auto processor = makeProcessor();
     const auto children = processor->apvts.state.getNumChildren();
-    EXPECT_EQ (processor->apvts.getParameter ("ir state"), nullptr);
-    EXPECT_EQ (processor->apvts.getParameter ("preset selection"), nullptr);
+    const auto before = processor->apvts.copyState().toXmlString();
+
+    for (const char* id : { "ir state", "preset selection" })
+    {
+        EXPECT_EQ (processor->apvts.getParameter (id), nullptr) << id;
+        // The interface writes a button's state this way (true when lit, false when not).
+        for (const bool on : { true, false, true })
+            processor->apvts.getParameterAsValue (id).setValue (on);
+        EXPECT_FALSE (processor->apvts.state.getChildWithProperty ("id", id).isValid()) << id;
+    }
+
     EXPECT_EQ (processor->apvts.state.getNumChildren(), children);
+    EXPECT_EQ (processor->apvts.copyState().toXmlString(), before);
 }
 
 TEST (Processor, constructionGivesStereoBusesTheStateTypeAndItsRootProperties)
@@ -215,4 +226,51 @@ TEST (Processor, theLogLineUsesSixSignificantDigits)
     CapturingLogger logger;
     auto processor = makePreparedProcessor (44100.5, 64);
     EXPECT_TRUE (logger.lines.contains ("=== Tavrel prepareToPlay === sampleRate: 44100.5 samplesPerBlock: 64"));
+}
+
+TEST (Processor, preparationPreparesTheDelayOfEachInputChannelOnly)
+{
+    // Lines of 3 s: a prepared delay holds 288000 samples at 96 kHz, one left alone keeps 144000.
+    struct Case { int channels; int firstSize, secondSize; };
+    for (auto c : { Case { 1, 288000, 144000 }, Case { 2, 288000, 288000 } })
+    {
+        auto processor = makePreparedProcessor (96000.0, 512, c.channels);
+        ASSERT_EQ (processor->channelDelays.size(), 2u);
+        EXPECT_EQ (processor->channelDelays[0]->getSize(), c.firstSize) << c.channels;
+        EXPECT_EQ (processor->channelDelays[1]->getSize(), c.secondSize) << c.channels;
+        EXPECT_EQ (processor->stereoDelay->getSize(), 288000) << c.channels;
+    }
+}
+
+TEST (Processor, editorOfTheStandaloneSwitchesItsOnlyWindowToTheNativeTitleBar)
+{
+    struct Case { const char* what; juce::AudioProcessor::WrapperType wrapper; int windows; bool native; };
+    const Case cases[] = {
+        { "standalone, one window", juce::AudioProcessor::wrapperType_Standalone, 1, true },
+        { "standalone, two windows", juce::AudioProcessor::wrapperType_Standalone, 2, false },
+        { "standalone, no window", juce::AudioProcessor::wrapperType_Standalone, 0, false },
+        { "plug-in, one window", juce::AudioProcessor::wrapperType_VST3, 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<EqAudioProcessor> processor;
+        {
+            ScopedWrapperType wrapper (c.wrapper);
+            processor = makeProcessor();
+        }
+
+        // Off the desktop a window reports the title bar it was told to use.
+        std::vector<std::unique_ptr<juce::TopLevelWindow>> windows;
+        for (int i = 0; i < c.windows; ++i)
+            windows.push_back (std::make_unique<juce::TopLevelWindow> ("window", false));
+        ASSERT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), c.windows) << c.what;
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        EXPECT_NE (editor, nullptr) << c.what;
+        for (const auto& window : windows)
+            EXPECT_EQ (window->isUsingNativeTitleBar(), c.native) << c.what;
+
+        processor->editorBeingDeleted (editor.get());
+    }
 }

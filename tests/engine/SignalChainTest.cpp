@@ -7,6 +7,7 @@
 #include <cmath>
 
 using namespace tavrel::chaintest;
+using tavrel::test::ScopedWrapperType;
 
 namespace
 {
@@ -31,13 +32,6 @@ public:
 private:
     Answer answer;
     double tempo;
-};
-
-/** Makes the processors constructed in its lifetime believe they run in the given wrapper. */
-struct ScopedWrapperType
-{
-    explicit ScopedWrapperType (juce::AudioProcessor::WrapperType type) { juce::AudioProcessor::setTypeOfNextNewPlugin (type); }
-    ~ScopedWrapperType() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
 };
 
 std::vector<float> impulse (size_t length, float height = 0.5f)
@@ -138,12 +132,17 @@ TEST (SignalChain, MetersRiseAtOnceAndFallOverHalfASecond)
     EXPECT_EQ (processor->inputLevel.get(), -100.0f);
 }
 
-TEST (SignalChain, EmptyBlockLeavesTheChannelsAndSendsBothMetersTowardsSilence)
+TEST (SignalChain, EmptyBlockTakesWhatWasPostedAndSendsBothMetersTowardsSilence)
 {
     auto processor = makeNeutralChain (48000.0, 2, makeGainModel (1.0));
     (void) render (*processor, onChannels (std::vector<float> (512, 0.5f), 2), 512);
     const float before = processor->inputLevel.get();
     ASSERT_GT (before, -10.0f);
+
+    const auto model = makeGainModel (3.0);
+    const auto response = makeTestIR (48000.0);
+    processor->pendingAmpModel.post (model);
+    processor->pendingIR.post (response);
 
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
@@ -151,6 +150,12 @@ TEST (SignalChain, EmptyBlockLeavesTheChannelsAndSendsBothMetersTowardsSilence)
     EXPECT_EQ (processor->inputLevel.get(), before);
     EXPECT_EQ (processor->inputLevel.ramp.getTargetValue(), -100.0f);
     EXPECT_EQ (processor->outputLevel.ramp.getTargetValue(), -100.0f);
+
+    // A block without samples is still a block: the hand-overs happen in it, not one block later.
+    EXPECT_EQ (processor->currentAmpModel, model);
+    EXPECT_EQ (processor->currentIR, response);
+    EXPECT_FALSE (processor->pendingAmpModel.hasPending());
+    EXPECT_FALSE (processor->pendingIR.hasPending());
 }
 
 TEST (SignalChain, GateIsBypassedAtMinus100AndRunsFromMinus99)
@@ -170,6 +175,54 @@ TEST (SignalChain, GateIsBypassedAtMinus100AndRunsFromMinus99)
     for (size_t i : { size_t { 30000 }, size_t { 40000 } })
         EXPECT_NEAR (doubled[0][i], 2.0f * open[0][i], 1e-6f * std::abs (doubled[0][i]) + 1e-15f);
     EXPECT_LT (rmsDb (closed[0], 24000), rmsDb (open[0], 24000) - 40.0);
+}
+
+TEST (SignalChain, GateRunsWithItsTimesRatioAndTheHostRate)
+{
+    // A loud burst, a fall far below the threshold, a stretch just below it and the burst again:
+    // the averaging time, ratio, open, hold and close times and the rate all shape the gain here.
+    // The chain's gated signal must be what a gate set up by hand with those settings makes of it.
+    const double rate = 44100.0;
+    const float threshold = -50.0f;
+    std::vector<float> signal;
+    for (auto [seconds, amplitude] : { std::pair { 0.1, 0.1f }, { 0.1, 3.0e-4f }, { 0.06, 2.0e-3f }, { 0.1, 0.1f } })
+    {
+        const auto part = sine ((size_t) (seconds * rate), 330.0, rate, amplitude);
+        signal.insert (signal.end(), part.begin(), part.end());
+    }
+
+    auto processor = makeNeutralChain (rate, 1, makeGainModel (1.0));
+    setParameter (*processor, "noise gate", threshold);
+
+    dsp::noise_gate::Trigger trigger;
+    dsp::noise_gate::Gain gain;
+    trigger.AddListener (&gain);
+    trigger.SetParams (dsp::noise_gate::TriggerParams (0.01, threshold, 0.1, 0.005, 0.0, 0.01));
+    trigger.SetSampleRate (rate);
+
+    constexpr int block = 441;
+    juce::AudioBuffer<float> buffer (1, block);
+    juce::MidiBuffer midi;
+    double deepestCut = 1.0;
+    for (size_t start = 0; start + block <= signal.size(); start += block)
+    {
+        buffer.copyFrom (0, 0, signal.data() + start, block);
+        processor->processBlock (buffer, midi);
+
+        std::vector<double> input (signal.begin() + (long) start, signal.begin() + (long) start + block);
+        double* channels[1] = { input.data() };
+        juce::ScopedNoDenormals noDenormals; // as in the chain
+        const double* gated = gain.Process (trigger.Process (channels, 1, block), 1, block)[0];
+
+        for (int i = 0; i < block; ++i)
+        {
+            ASSERT_NEAR (processor->workBuffers[0][(size_t) i], gated[i], 1.0e-12 + 1.0e-9 * std::abs (gated[i]))
+                << "sample " << start + (size_t) i;
+            if (input[(size_t) i] != 0.0)
+                deepestCut = std::min (deepestCut, gated[i] / input[(size_t) i]);
+        }
+    }
+    EXPECT_LT (deepestCut, 0.01) << "the signal must drive the gate well shut";
 }
 
 TEST (SignalChain, CrossfadeLastsFifthOfASecondAndStartsWithTheLowPassedPreviousModel)
@@ -420,6 +473,36 @@ TEST (SignalChain, PresetFadeInRisesFromSilenceOverHalfASecond)
             for (size_t i : { size_t { 24000 }, size_t { 24099 } })
                 EXPECT_EQ (faded[(size_t) ch][i], plain[(size_t) ch][i]) << i;
         }
+    }
+}
+
+TEST (SignalChain, FadeInUnderWayEndsWhenANewPreparationAtALowerRateShortensIt)
+{
+    // 30000 of 48000 samples faded at 96 kHz; at 44.1 kHz the fade is 22050 samples long, so it is
+    // over: the next block plays unscaled, like the same chain that never faded.
+    for (int channels : { 1, 2 })
+    {
+        auto faded = makeNeutralChain (96000.0, channels, makeGainModel (1.0));
+        auto plain = makeNeutralChain (96000.0, channels, makeGainModel (1.0));
+        faded->fadeInPending = true;
+        const auto signal = onChannels (sine (30000, 500.0, 96000.0, 0.2f), channels);
+        (void) render (*faded, signal, 1000);
+        (void) render (*plain, signal, 1000);
+        ASSERT_TRUE (faded->fadeInPending.load());
+
+        for (auto* processor : { faded.get(), plain.get() })
+        {
+            processor->prepareToPlay (44100.0, 512);
+            // Keep the test's own model and no cabinet; the re-preparation posted the program's.
+            processor->pendingAmpModel.post (nullptr);
+            processor->pendingIR.post (nullptr);
+            setParameter (*processor, "amp smooth", 0.0f);
+        }
+        const auto next = onChannels (std::vector<float> (2048, 0.2f), channels);
+        const auto afterwards = render (*faded, next, 512);
+        EXPECT_EQ (afterwards, render (*plain, next, 512)) << channels << " channels";
+        EXPECT_FALSE (faded->fadeInPending.load());
+        EXPECT_EQ (faded->fadeInCounters[0], 0);
     }
 }
 

@@ -278,6 +278,25 @@ TEST_F (StateInformationTest, restoreSelectsTheAmplifierModelAndTheCabinetForThe
     EXPECT_TRUE (processor->irEnabled.load());
 }
 
+TEST_F (StateInformationTest, restoreBuildsTheFactoryResponsesForTheCurrentRate)
+{
+    // The responses were built for 48 kHz; the restore itself must build them for the rate in use.
+    processor->currentSampleRate = 96000.0;
+    restore (*processor, editedState ([] (juce::ValueTree& t)
+    {
+        t.getChildWithProperty ("id", "ir selection").setProperty ("value", 4, nullptr);
+        t.setProperty ("lastTouchedDropdown", true, nullptr);
+    }));
+
+    for (const auto& response : processor->factoryIRs)
+    {
+        ASSERT_NE (response, nullptr);
+        EXPECT_EQ (response->GetSampleRate(), 96000.0);
+    }
+    ASSERT_NE (processor->pendingIR.peekPending(), nullptr);
+    EXPECT_EQ (processor->pendingIR.peekPending()->GetSampleRate(), 96000.0);
+}
+
 TEST_F (StateInformationTest, anOpenEditorTakesTheRestoredScaleAndKeepsItsOwnWhenTheStateHasNone)
 {
     std::unique_ptr<EqAudioProcessorEditor> editor (dynamic_cast<EqAudioProcessorEditor*> (processor->createEditorIfNeeded()));

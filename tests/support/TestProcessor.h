@@ -12,6 +12,13 @@ inline std::unique_ptr<EqAudioProcessor> makeProcessor()
     return std::make_unique<EqAudioProcessor>();
 }
 
+/** Makes the processors constructed in its lifetime believe they run in the given wrapper. */
+struct ScopedWrapperType
+{
+    explicit ScopedWrapperType (juce::AudioProcessor::WrapperType type) { juce::AudioProcessor::setTypeOfNextNewPlugin (type); }
+    ~ScopedWrapperType() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
+};
+
 inline std::unique_ptr<EqAudioProcessor> makePreparedProcessor (double rate, int block, int channels = 2)
 {
     auto processor = makeProcessor();
