@@ -180,8 +180,10 @@ TEST (SignalChain, GateIsBypassedAtMinus100AndRunsFromMinus99)
 TEST (SignalChain, GateRunsWithItsTimesRatioAndTheHostRate)
 {
     // A loud burst, a fall far below the threshold, a stretch just below it and the burst again:
-    // the averaging time, ratio, open, hold and close times and the rate all shape the gain here.
-    // The chain's gated signal must be what a gate set up by hand with those settings makes of it.
+    // the averaging time, ratio, open and close times and the rate all shape the gain here. (The
+    // hold time cannot show: with denormals flushed the gate's reduction never quite reaches 0 dB,
+    // so it never holds.) The chain's gated signal must be what a gate set up by hand with the
+    // chain's settings makes of it.
     const double rate = 44100.0;
     const float threshold = -50.0f;
     std::vector<float> signal;
