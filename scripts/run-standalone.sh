@@ -8,4 +8,4 @@ build="$TAVREL_ROOT/build/release"
 # shellcheck disable=SC2046
 cmake -S "$TAVREL_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release $(tavrel_cmake_launcher_flags)
 cmake --build "$build" --target Tavrel_Standalone -j "$TAVREL_JOBS"
-exec "$build/Tavrel_artefacts/Release/Standalone/Tavrel" "$@"
+exec "$build/targets/Tavrel_artefacts/Release/Standalone/Tavrel" "$@"

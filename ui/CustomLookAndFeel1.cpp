@@ -62,3 +62,10 @@ juce::Font CustomLookAndFeel1::getLabelFont (juce::Label&)
 {
     return juce::Font ("Arial", 16.0f, juce::Font::plain);
 }
+
+juce::Typeface::Ptr CustomLookAndFeel1::getTypefaceForFont (const juce::Font& font)
+{
+    if (auto face = embeddedFonts->typefaceFor (font))
+        return face;
+    return juce::LookAndFeel_V4::getTypefaceForFont (font);
+}

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "EmbeddedFonts.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /**
     Look of the cabinet chooser (its text buttons and the two impulse-response
     boxes) and of the standalone settings dialog: transparent controls with a
-    white rounded frame, bold Arial, and a white arrow on the boxes.
+    white rounded frame, bold Arial, and a white arrow on the boxes. "Arial"
+    is the embedded Liberation Sans (EmbeddedFonts).
 
     Threading: message thread only (the framework calls it while drawing).
 */
@@ -28,11 +31,15 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     /** Plain Arial 16 for every label, whatever font the label holds. */
     juce::Font getLabelFont (juce::Label& label) override;
+    /** The embedded faces for "Arial" and "Impact"; the framework's own lookup otherwise. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
 
     /** Height in pixels of the last box that asked for its font. Before any
         box has asked, menus use the height of a 31-pixel box (the chooser's). */
     float comboBoxHeight = 31.0f;
 
 private:
+    juce::SharedResourcePointer<EmbeddedFonts> embeddedFonts;
+
     static void drawFrame (juce::Graphics& g, float width, float height);
 };

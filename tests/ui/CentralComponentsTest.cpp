@@ -226,6 +226,34 @@ int brightPixels (const juce::Image& image, juce::Rectangle<int> area)
     return count;
 }
 
+/** The rows of `area` that hold text ink (bright pixels): how many separate
+    bands they form, and whether ink reaches the area's top or bottom row. One
+    band clear of both edges is one whole line; a wrapped caption makes two, a
+    caption cut by its box reaches an edge. */
+struct InkRows
+{
+    int bands = 0;
+    bool reachesEdge = false;
+};
+
+InkRows inkRows (const juce::Image& image, juce::Rectangle<int> area)
+{
+    InkRows rows;
+    bool previous = false;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        bool ink = false;
+        for (int x = area.getX(); x < area.getRight() && ! ink; ++x)
+            ink = image.getPixelAt (x, y).getBrightness() > 0.85f;
+        if (ink && ! previous)
+            ++rows.bands;
+        if (ink && (y == area.getY() || y == area.getBottom() - 1))
+            rows.reachesEdge = true;
+        previous = ink;
+    }
+    return rows;
+}
+
 bool isArcColour (juce::Colour c)
 {
     return c.getRed() < 140 && c.getGreen() > 200 && c.getBlue() > 200;
@@ -282,6 +310,13 @@ TEST_P (PanelAtScale, snapshotShowsTheLitButtonsTheGainArcAndTheTexts)
     // input and output values under their knobs.
     EXPECT_GT (brightPixels (shot, panel.captionLabel.getBounds()), 30);
     EXPECT_GT (brightPixels (shot, panel.valueLabel.getBounds()), 15);
+    // Each on one line, whole: its ink stays off its box's edges.
+    for (auto* label : { &panel.captionLabel, &panel.valueLabel })
+    {
+        const auto rows = inkRows (shot, label->getBounds());
+        EXPECT_EQ (rows.bands, 1) << label->getText();
+        EXPECT_FALSE (rows.reachesEdge) << label->getText();
+    }
     EXPECT_GT (brightPixels (shot, panel.inputGainLabel.getBounds().withTop (panel.inputGainKnob.getBottom())), 10);
     EXPECT_GT (brightPixels (shot, panel.outputGainLabel.getBounds().withTop (panel.outputGainKnob.getBottom())), 10);
 

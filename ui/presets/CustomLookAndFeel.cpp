@@ -24,4 +24,11 @@ juce::Font CustomLookAndFeel::getComboBoxFont (juce::ComboBox& box)
     comboBoxHeight = (float) box.getHeight();
     return juce::Font ("Arial", comboBoxHeight * 0.5f, juce::Font::plain);
 }
+
+juce::Typeface::Ptr CustomLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    if (auto face = embeddedFonts->typefaceFor (font))
+        return face;
+    return juce::LookAndFeel_V4::getTypefaceForFont (font);
+}
 } // namespace Gui
