@@ -154,6 +154,23 @@ Totals processSteadyState (vst::IAudioProcessor& processor, int channels, BlockP
     return totals;
 }
 
+/** The plug-in's audio processor interface behind a hosted instance, or null. The caller releases it. */
+vst::IAudioProcessor* audioProcessorOf (juce::AudioPluginInstance& instance)
+{
+    struct ComponentFinder final : juce::ExtensionsVisitor
+    {
+        vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } finder;
+    instance.getExtensions (finder);
+
+    vst::IAudioProcessor* processor = nullptr;
+    if (finder.component != nullptr
+        && finder.component->queryInterface (vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor)) != Steinberg::kResultOk)
+        processor = nullptr;
+    return processor;
+}
+
 /** Runs `work` on a thread of its own, as a host's audio thread, watched for system calls where that is possible. */
 void runOnAudioThread (const std::function<void()>& work)
 {
@@ -195,11 +212,8 @@ TEST (Vst3RealtimeSafety, ProcessCallsNeverAllocateFreeLockOrCallTheSystemInStea
             ASSERT_NE (instance, nullptr) << where << error;
 
             // The host framework has set the plug-in up and switched processing on; from here the test is the host.
-            auto* component = static_cast<vst::IComponent*> (instance->getPlatformSpecificData());
-            ASSERT_NE (component, nullptr) << where;
-            vst::IAudioProcessor* processor = nullptr;
-            ASSERT_EQ (component->queryInterface (vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor)),
-                       Steinberg::kResultOk) << where;
+            auto* processor = audioProcessorOf (*instance);
+            ASSERT_NE (processor, nullptr) << where;
 
             Totals totals;
             runOnAudioThread ([&] { totals = processSteadyState (*processor, layout.size(), pattern, 0.5); });
