@@ -20,7 +20,8 @@
     free, lock and system call counted inside that call is the plug-in's own
     (our engine and the framework's VST3 wrapper around it), never the test
     host's. The host framework only loads, sets up and activates the plug-in,
-    on the message thread, as a host does. */
+    on the message thread, as a host does. A lock is a blocking mutex lock; a
+    try-lock never waits and is not counted. */
 
 using tavrel::host::HostedTavrel;
 using tavrel::test::AllocationCounts;
