@@ -37,16 +37,23 @@ const juce::PluginDescription& HostedTavrel::description()
 std::unique_ptr<juce::AudioPluginInstance> HostedTavrel::createInstance (double sampleRate, int maxBlock,
                                                                          juce::String& error)
 {
+    return createInstance (sampleRate, maxBlock, juce::AudioChannelSet::stereo(), error);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> HostedTavrel::createInstance (double sampleRate, int maxBlock,
+                                                                         const juce::AudioChannelSet& layout,
+                                                                         juce::String& error)
+{
     auto instance = formatManager().createPluginInstance (description(), sampleRate, maxBlock, error);
     if (instance == nullptr)
         return nullptr;
 
-    juce::AudioProcessor::BusesLayout stereo;
-    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
-    if (! instance->setBusesLayout (stereo))
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout);
+    buses.outputBuses.add (layout);
+    if (! instance->setBusesLayout (buses))
     {
-        error = "the plug-in refused stereo in and out";
+        error = "the plug-in refused " + layout.getDescription() + " in and out";
         return nullptr;
     }
 

@@ -23,6 +23,11 @@ public:
     static std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int maxBlock,
                                                                       juce::String& error);
 
+    /** Same, with the given channel layout on the input and the output. */
+    static std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int maxBlock,
+                                                                      const juce::AudioChannelSet& layout,
+                                                                      juce::String& error);
+
     /** The shared guitar-like test signal, mono, at its own rate (48 kHz). */
     static const juce::AudioBuffer<float>& testSignal();
 

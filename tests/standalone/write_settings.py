@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the standalone wrapper's settings file for the smoke test.
+"""Writes the standalone wrapper's settings file for the tests that run the
+application over JACK.
 
-The settings select the JACK device with both inputs and outputs, leave the
-input unmuted, and carry a state blob whose tree says the first-run audio
+usage: write_settings.py <path> [channels (2)] [buffer size (256)]
+
+The settings select the JACK device with that many inputs and outputs, leave
+the input unmuted, and carry a state blob whose tree says the first-run audio
 set-up (input mute, buffer size) was done, so the application plays its
 input at once. The blob is the processor's state format ("VC2!", 32-bit
 little-endian length, XML, zero byte) in JUCE's MemoryBlock text encoding.
@@ -27,14 +30,15 @@ def state_blob() -> bytes:
     return b"VC2!" + struct.pack("<I", len(xml)) + xml + b"\0"
 
 
-def main(path: str) -> None:
+def main(path: str, channels: int = 2, buffer_size: int = 256) -> None:
+    mask = "1" * channels
     settings = f"""<?xml version="1.0" encoding="UTF-8"?>
 
 <PROPERTIES>
   <VALUE name="audioSetup">
     <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"
-                 audioDeviceInChans="11" audioDeviceOutChans="11"/>
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="{buffer_size}"
+                 audioDeviceInChans="{mask}" audioDeviceOutChans="{mask}"/>
   </VALUE>
   <VALUE name="shouldMuteInput" val="0"/>
   <VALUE name="filterState" val="{juce_base64(state_blob())}"/>
@@ -45,4 +49,4 @@ def main(path: str) -> None:
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], *(int(a) for a in sys.argv[2:4]))

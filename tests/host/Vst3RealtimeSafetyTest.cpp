@@ -1,0 +1,231 @@
+#include "AllocationHook.h"
+#include "HostedTavrel.h"
+#include "SystemCallCounter.h"
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <thread>
+
+/*  The built VST3 bundle, driven the way a host's audio thread drives it: the
+    test calls the plug-in's IAudioProcessor::process itself, with buffers,
+    parameter queues and a transport it set up beforehand, so every allocation,
+    free, lock and system call counted inside that call is the plug-in's own
+    (our engine and the framework's VST3 wrapper around it), never the test
+    host's. The host framework only loads, sets up and activates the plug-in,
+    on the message thread, as a host does. A lock is a blocking mutex lock; a
+    try-lock never waits and is not counted. */
+
+using tavrel::host::HostedTavrel;
+using tavrel::test::AllocationCounts;
+using tavrel::test::runOnFilteredThread;
+using tavrel::test::ScopedAllocationCounter;
+using tavrel::test::ScopedSystemCallCounter;
+using tavrel::test::SystemCallCounts;
+
+namespace vst = Steinberg::Vst;
+
+namespace
+{
+/** A host's parameter queue with nothing in it (steady state: no automation).
+    The wrapper reads the incoming one and writes to the outgoing one every block. */
+class EmptyParameterChanges final : public vst::IParameterChanges
+{
+public:
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return 0; }
+    vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32) override { return nullptr; }
+    vst::IParamValueQueue* PLUGIN_API addParameterData (const vst::ParamID&, Steinberg::int32& index) override
+    {
+        index = 0;
+        return nullptr;
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+};
+
+struct BlockPattern
+{
+    int maxBlock;
+    bool varying; ///< Random sizes from 1 to maxBlock instead of maxBlock every time.
+};
+
+struct Totals
+{
+    AllocationCounts allocations;
+    SystemCallCounts systemCalls;
+    long blocks = 0;
+    long failedCalls = 0;       ///< process() calls that did not return kResultOk.
+    double outputSquares = 0;  ///< Sum of the squared counted samples of the last output channel.
+    long outputSamples = 0;
+
+    double outputDecibels() const { return 10.0 * std::log10 (outputSquares / std::max (1L, outputSamples) + 1.0e-30); }
+};
+
+/**
+    Runs steady-state blocks of the test signal through `processor` on the
+    calling thread: a few uncounted warm-up blocks, then about `seconds` of
+    audio with the counters open around each process()
+    call only: at least 64 blocks and at most 2000.
+*/
+Totals processSteadyState (vst::IAudioProcessor& processor, int channels, BlockPattern pattern, double seconds)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto& signal = HostedTavrel::testSignal();
+
+    std::vector<std::vector<float>> inputs ((size_t) channels, std::vector<float> ((size_t) pattern.maxBlock));
+    std::vector<std::vector<float>> outputs = inputs;
+    std::vector<float*> inputPointers, outputPointers;
+    for (int c = 0; c < channels; ++c)
+    {
+        inputPointers.push_back (inputs[(size_t) c].data());
+        outputPointers.push_back (outputs[(size_t) c].data());
+    }
+
+    vst::AudioBusBuffers inputBus, outputBus;
+    inputBus.numChannels = outputBus.numChannels = channels;
+    inputBus.channelBuffers32 = inputPointers.data();
+    outputBus.channelBuffers32 = outputPointers.data();
+
+    vst::ProcessContext transport {};
+    transport.state = vst::ProcessContext::kPlaying | vst::ProcessContext::kTempoValid;
+    transport.sampleRate = sampleRate;
+    transport.tempo = 120.0;
+
+    EmptyParameterChanges incoming, outgoing;
+    vst::ProcessData data;
+    data.processMode = vst::kRealtime;
+    data.symbolicSampleSize = vst::kSample32;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+    data.inputParameterChanges = &incoming;
+    data.outputParameterChanges = &outgoing;
+    data.processContext = &transport;
+
+    std::mt19937 random (17);
+    std::uniform_int_distribution<int> sizes (1, pattern.maxBlock);
+    const long countedBlocks = std::clamp ((long) (seconds * sampleRate) / pattern.maxBlock, 64L, 2000L);
+    const long warmUpBlocks = 4;
+    int readPosition = 0;
+
+    Totals totals;
+    for (long b = 0; b < warmUpBlocks + countedBlocks; ++b)
+    {
+        data.numSamples = pattern.varying ? sizes (random) : pattern.maxBlock;
+        for (int i = 0; i < data.numSamples; ++i, readPosition = (readPosition + 1) % signal.getNumSamples())
+            for (auto& input : inputs)
+                input[(size_t) i] = signal.getSample (0, readPosition);
+
+        AllocationCounts allocations;
+        SystemCallCounts systemCalls;
+        Steinberg::tresult result = Steinberg::kResultOk;
+        {
+            ScopedSystemCallCounter systemCallCounter;
+            ScopedAllocationCounter allocationCounter;
+            result = processor.process (data);
+            allocations = allocationCounter.counts();
+            systemCalls = systemCallCounter.counts();
+        }
+        transport.projectTimeSamples += data.numSamples;
+        transport.continousTimeSamples += data.numSamples;
+
+        if (b < warmUpBlocks)
+            continue;
+        totals.allocations.add (allocations);
+        totals.systemCalls.add (systemCalls);
+        totals.failedCalls += result == Steinberg::kResultOk ? 0 : 1;
+        ++totals.blocks;
+        for (int i = 0; i < data.numSamples; ++i)
+            totals.outputSquares += (double) outputs.back()[(size_t) i] * outputs.back()[(size_t) i];
+        totals.outputSamples += data.numSamples;
+    }
+    return totals;
+}
+
+/** The plug-in's audio processor interface behind a hosted instance, or null. The caller releases it. */
+vst::IAudioProcessor* audioProcessorOf (juce::AudioPluginInstance& instance)
+{
+    struct ComponentFinder final : juce::ExtensionsVisitor
+    {
+        vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } finder;
+    instance.getExtensions (finder);
+
+    vst::IAudioProcessor* processor = nullptr;
+    if (finder.component != nullptr
+        && finder.component->queryInterface (vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor)) != Steinberg::kResultOk)
+        processor = nullptr;
+    return processor;
+}
+
+/** Runs `work` on a thread of its own, as a host's audio thread, watched for system calls where that is possible. */
+void runOnAudioThread (const std::function<void()>& work)
+{
+    if (ScopedSystemCallCounter::isAvailable() && runOnFilteredThread (work))
+        return;
+    std::thread (work).join();
+}
+
+std::string describe (const Totals& t)
+{
+    auto text = std::to_string (t.allocations.allocations) + " allocations, " + std::to_string (t.allocations.frees)
+              + " frees, " + std::to_string (t.allocations.locks) + " locks";
+    if (ScopedSystemCallCounter::isAvailable())
+        text += ", " + describe (t.systemCalls);
+    return text;
+}
+
+std::string describeNothing()
+{
+    Totals none;
+    return describe (none);
+}
+} // namespace
+
+TEST (Vst3RealtimeSafety, ProcessCallsNeverAllocateFreeLockOrCallTheSystemInSteadyState)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "the allocation hook is off in sanitizer builds";
+
+    const BlockPattern patterns[] = { { 1, false }, { 64, false }, { 512, false }, { 4096, false }, { 1024, true } };
+    for (const auto& layout : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
+    {
+        for (const auto pattern : patterns)
+        {
+            const auto where = layout.getDescription().toStdString() + (pattern.varying ? ", random blocks up to " : ", blocks of ")
+                             + std::to_string (pattern.maxBlock) + ": ";
+            juce::String error;
+            auto instance = HostedTavrel::createInstance (48000.0, pattern.maxBlock, layout, error);
+            ASSERT_NE (instance, nullptr) << where << error;
+
+            // The host framework has set the plug-in up and switched processing on; from here the test is the host.
+            auto* processor = audioProcessorOf (*instance);
+            ASSERT_NE (processor, nullptr) << where;
+
+            Totals totals;
+            runOnAudioThread ([&] { totals = processSteadyState (*processor, layout.size(), pattern, 0.5); });
+            processor->release();
+
+            EXPECT_GE (totals.blocks, 64) << where;
+            EXPECT_EQ (totals.failedCalls, 0) << where;
+            EXPECT_GT (totals.outputDecibels(), -50.0) << where << "the plug-in did not process the signal";
+            EXPECT_EQ (describe (totals), describeNothing()) << where << "over " << totals.blocks << " blocks";
+
+            instance->releaseResources();
+        }
+    }
+}

@@ -1,0 +1,184 @@
+/*
+    Preloaded into the standalone application (LD_PRELOAD) to count the heap
+    allocations, frees and mutex locks made inside its JACK process callback,
+    which holds the application's whole audio path: the framework's JACK
+    device, device manager and processor player, and the plug-in's
+    processBlock.
+
+    The framework loads JACK's library at run time and looks its functions up
+    with dlsym; this library answers the look-up of jack_set_process_callback
+    with a function that registers a counting trampoline around the
+    application's callback. The trampoline counts only while the callback
+    runs, only after the first TAVREL_RT_SKIP_FRAMES frames (start-up is not
+    steady state), and for TAVREL_RT_COUNT_CALLBACKS callbacks; then it writes
+    one line to the file TAVREL_RT_REPORT:
+        callbacks=N frames=N allocations=N frees=N locks=N
+*/
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdatomic.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+
+typedef int (*ProcessCallback) (uint32_t frames, void* argument);
+typedef int (*SetProcessCallback) (void* client, ProcessCallback callback, void* argument);
+typedef void* (*LookUp) (void*, const char*);
+typedef int (*LockMutex) (pthread_mutex_t*);
+
+// Initial-exec: reading it never allocates, so the hooks below may use it.
+static __thread int counting __attribute__ ((tls_model ("initial-exec")));
+
+static atomic_long allocations, frees, locks;
+static LookUp realLookUp;
+static LockMutex realLock;
+static SetProcessCallback realSetProcessCallback;
+static ProcessCallback applicationCallback;
+static long skipFrames, countCallbacks, framesSeen, callbacksCounted, framesCounted;
+static const char* reportPath;
+
+static void noteAllocation (void)
+{
+    if (counting)
+        atomic_fetch_add (&allocations, 1);
+}
+
+static void findTheRealFunctions (void)
+{
+    if (realLookUp == NULL)
+        realLookUp = (LookUp) dlvsym (RTLD_NEXT, "dlsym", "GLIBC_2.34");
+    if (realLookUp == NULL)
+        realLookUp = (LookUp) dlvsym (RTLD_NEXT, "dlsym", "GLIBC_2.2.5");
+    if (realLock == NULL)
+        realLock = (LockMutex) realLookUp (RTLD_NEXT, "pthread_mutex_lock");
+}
+
+__attribute__ ((constructor)) static void readTheSettings (void)
+{
+    findTheRealFunctions();
+
+    const char* skip = getenv ("TAVREL_RT_SKIP_FRAMES");
+    const char* count = getenv ("TAVREL_RT_COUNT_CALLBACKS");
+    skipFrames = skip != NULL ? atol (skip) : 0;
+    countCallbacks = count != NULL ? atol (count) : 0;
+    reportPath = getenv ("TAVREL_RT_REPORT");
+}
+
+static void writeReport (void)
+{
+    char line[200];
+    const int length = snprintf (line, sizeof line, "callbacks=%ld frames=%ld allocations=%ld frees=%ld locks=%ld\n",
+                                 callbacksCounted, framesCounted, atomic_load (&allocations), atomic_load (&frees),
+                                 atomic_load (&locks));
+    const int file = open (reportPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0)
+        return;
+    if (write (file, line, (size_t) length) != length)
+        perror ("jack_callback_counter: writing the report");
+    close (file);
+}
+
+static int countingCallback (uint32_t frames, void* argument)
+{
+    // Only JACK's process thread runs this, one call at a time.
+    const int inWindow = framesSeen >= skipFrames && callbacksCounted < countCallbacks;
+    framesSeen += frames;
+
+    counting = inWindow;
+    const int result = applicationCallback (frames, argument);
+    counting = 0;
+
+    if (inWindow)
+    {
+        framesCounted += frames;
+        if (++callbacksCounted == countCallbacks && reportPath != NULL)
+            writeReport();
+    }
+    return result;
+}
+
+static int setCountingProcessCallback (void* client, ProcessCallback callback, void* argument)
+{
+    applicationCallback = callback;
+    return realSetProcessCallback (client, countingCallback, argument);
+}
+
+void* dlsym (void* handle, const char* name)
+{
+    if (realLookUp == NULL)
+        findTheRealFunctions();
+    void* found = realLookUp (handle, name);
+    if (found != NULL && strcmp (name, "jack_set_process_callback") == 0)
+    {
+        realSetProcessCallback = (SetProcessCallback) found;
+        return (void*) setCountingProcessCallback;
+    }
+    return found;
+}
+
+void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t count, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* pointer, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (pointer, size);
+}
+
+void* memalign (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    noteAllocation();
+    void* pointer = __libc_memalign (alignment, size);
+    if (pointer == NULL)
+        return 12; // ENOMEM
+    *result = pointer;
+    return 0;
+}
+
+void free (void* pointer)
+{
+    if (counting && pointer != NULL)
+        atomic_fetch_add (&frees, 1);
+    __libc_free (pointer);
+}
+
+int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    if (counting)
+        atomic_fetch_add (&locks, 1);
+    if (realLock == NULL) // Called before this library's constructor ran.
+        findTheRealFunctions();
+    return realLock (mutex);
+}

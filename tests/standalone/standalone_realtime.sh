@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Proves the built standalone application's audio callback real-time safe:
+# runs it against a JACK server (dummy backend) with a counting library
+# preloaded (jack_callback_counter.c), plays the test signal into it, and
+# fails if its JACK process callback (the framework's device, device manager
+# and player around the plug-in's processBlock) allocates or frees memory in
+# steady state. The mutex locks it takes are counted and reported.
+#
+# usage: standalone_realtime.sh <standalone executable> <counter library> <test signal wav> <channels> <period>
+# Exit codes: 0 passed, 1 failed, 77 skipped (a needed tool is missing).
+set -euo pipefail
+
+app="$1"
+counter="$2"
+signal="$3"
+channels="$4"
+period="$5"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+python=/usr/bin/python3
+rate=48000
+
+for tool in jackd jack_lsp jack-play sox Xvfb "$python"; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tavrel-realtime.XXXXXX")"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/*.log; do
+    [ -s "$log" ] && { echo "--- $(basename "$log") (last lines)"; tail -n 40 "$log"; }
+  done
+  exit 1
+}
+
+wait_for() {
+  local seconds="$1"; shift
+  local end=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.2
+  done
+}
+
+has_port() { jack_lsp 2>/dev/null | grep -qx "$1"; }
+
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_DOCUMENTS_DIR="$HOME/Documents"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DOCUMENTS_DIR"
+
+export JACK_DEFAULT_SERVER="tavrel-realtime-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period" >"$work/jackd.log" 2>&1 &
+pids+=($!)
+wait_for 20 has_port system:playback_1 || fail "the JACK server did not start"
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  exec 3>&-
+  wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$work/display")"
+fi
+
+"$python" "$here/write_settings.py" "$XDG_CONFIG_HOME/Tavrel.settings" "$channels" "$period"
+
+# Steady state: counted from 3 s after the start, for about 1.5 s of audio and
+# never fewer than 40 callbacks.
+callbacks=$(( 3 * rate / 2 / period ))
+[ "$callbacks" -ge 40 ] || callbacks=40
+report="$work/report.txt"
+LD_PRELOAD="$counter" TAVREL_RT_SKIP_FRAMES=$((3 * rate)) TAVREL_RT_COUNT_CALLBACKS="$callbacks" \
+  TAVREL_RT_REPORT="$report" "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+wait_for 60 has_port "Tavrel:out_$channels" || fail "the application did not open its JACK ports"
+wait_for 10 has_port "Tavrel:in_$channels" || fail "the application opened no JACK inputs"
+
+sox -q "$signal" -c "$channels" "$work/input.wav"
+JACK_PLAY_CONNECT_TO="Tavrel:in_%d" jack-play "$work/input.wav" >"$work/play.log" 2>&1 &
+pids+=($!)
+
+wait_for $(( 3 + callbacks * period / rate + 30 )) test -s "$report" \
+  || fail "no report of the audio callback's counts (did JACK run the application's callback?)"
+kill -0 "$app_pid" 2>/dev/null || fail "the application died while playing"
+kill -INT "$app_pid"
+
+read -r counts <"$report"
+echo "$channels channel(s), JACK period $period: $counts"
+# Locks are reported, not failed on: the framework's JACK device, device
+# manager, processor player and MIDI collector each take a mutex of their own
+# on every callback (five in all). None of them is taken by another thread
+# while audio runs steadily, so none ever waits; the engine's own code takes
+# none (tests/engine/RealtimeSafetyTest.cpp).
+case "$counts" in
+  *" allocations=0 frees=0 "*) echo "PASS: the audio callback neither allocated nor freed memory" ;;
+  *) fail "the audio callback allocates or frees memory: $counts" ;;
+esac
