@@ -6,6 +6,8 @@
 #include "PlatformFolders.h"
 #include "PresetManager.h"
 
+#include <userfiles/RegularFileInputStream.h>
+
 void EqAudioProcessor::installFactoryPreset (int k)
 {
     const auto name = k >= 1 && k <= Service::numFactoryPresets ? Service::factoryPresetNames[(size_t) (k - 1)]
@@ -37,6 +39,10 @@ EqAudioProcessor::TempPresetFile EqAudioProcessor::readPresetXmlViaTempFile (con
     if (! result.file.replaceWithData (data, size))
         return result;
 
-    result.xml = Service::BoundedXmlReader::parse (result.file.loadFileAsString());
+    // The temporary folder is shared: what lies under that name now need not
+    // be what was just written, so it is read only as a regular file, within
+    // the preset size limit.
+    if (const auto text = userfiles::loadRegularFileAsString (result.file, (size_t) Service::PresetManager::maxPresetFileSize))
+        result.xml = Service::BoundedXmlReader::parse (*text);
     return result;
 }

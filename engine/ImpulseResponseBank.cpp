@@ -5,7 +5,7 @@
 
 #include "BinaryData.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <userfiles/RegularFile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@ namespace
 {
 /** The rate of every embedded response's samples, whatever its header says. */
 constexpr double factoryIRRate = 48000.0;
-/** The rate assumed for a file no audio reader opens. */
+/** The rate assumed for a file whose header the response reader refuses. */
 constexpr double fallbackFileRate = 48000.0;
 /** Bytes before the samples of an embedded response (its recorded rate). */
 constexpr int factoryHeaderBytes = 8;
@@ -61,16 +61,17 @@ dsp::IRData decodeFactoryResource (const char* bytes, int size)
     return data;
 }
 
-/** The sample rate a WAV file declares, through the framework's readers. */
+/** The sample rate a WAV file declares. Only the header is read, and only
+    from a file the response reader would read too. */
 double fileSampleRate (const juce::File& file)
 {
-    if (! dsp::wavChunksFitInFile (file.getFullPathName().toStdString()))
-        return fallbackFileRate;
+    return dsp::wavFileSampleRate (file.getFullPathName().toStdString()).value_or (fallbackFileRate);
+}
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    return reader != nullptr && reader->sampleRate > 0.0 ? reader->sampleRate : fallbackFileRate;
+/** A FIFO, a device or a socket is never opened: it is no response, and opening it could block. */
+bool isRegularFile (const juce::File& file)
+{
+    return userfiles::isRegularFile (file.getFullPathName().toStdString());
 }
 
 /** Builds every entry again for sampleRate from the raw data of its source. */
@@ -135,10 +136,11 @@ juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String& path)
     // Only an absolute path can name the picked file.
     const juce::File picked = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
-    if (picked.getFullPathName().isEmpty() || ! picked.existsAsFile())
+    if (picked.getFullPathName().isEmpty() || ! isRegularFile (picked))
     {
-        // The file is gone: the audio thread drops a posted response it has
-        // not taken yet and the one it convolves with.
+        // The file is gone (or is no regular file, such as a FIFO): the audio
+        // thread drops a posted response it has not taken yet and the one it
+        // convolves with.
         pendingIR.postClearRequest();
         return {};
     }
@@ -150,7 +152,7 @@ juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String& path)
     // Letter case is ignored on every platform, so "c.WAV" is listed too.
     juce::Array<juce::File> files;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.getFileName().matchesWildcard ("*.wav", true))
+        if (file.getFileName().matchesWildcard ("*.wav", true) && isRegularFile (file))
             files.add (file);
 
     if (files.isEmpty())
@@ -173,9 +175,11 @@ juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String& path)
             customIRBox.addItem (name, (int) i + 1);
         names.add (name);
 
-        const double rate = fileSampleRate (file);
-        customIRs[i] = makeResponse (file, rate);
-        customIRSources[i] = makeResponse (file, rate);
+        // The file is read once: both entries hold the response built for the
+        // file's own rate. Only the source's raw data is read afterwards, and
+        // every rebuild gives the bank an object of its own.
+        customIRSources[i] = makeResponse (file, fileSampleRate (file));
+        customIRs[i] = customIRSources[i];
         customIRPaths.add (file.getFullPathName());
     }
 

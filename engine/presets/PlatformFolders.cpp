@@ -1,5 +1,7 @@
 #include "PlatformFolders.h"
 
+#include <userfiles/RegularFileInputStream.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -29,12 +31,12 @@ juce::File configFolder()
     or with an absolute path; anything else counts as no entry. */
 juce::File documentsFolderFromUserDirsFile()
 {
-    const auto file = configFolder().getChildFile ("user-dirs.dirs");
-    if (! file.existsAsFile() || file.getSize() > 64 * 1024)
+    const auto text = userfiles::loadRegularFileAsString (configFolder().getChildFile ("user-dirs.dirs"), 64 * 1024);
+    if (! text.has_value())
         return {};
 
     juce::StringArray lines;
-    file.readLines (lines);
+    lines.addLines (*text);
 
     for (auto line : lines)
     {

@@ -1,13 +1,24 @@
 #include "PresetFileWriter.h"
 
+#include <userfiles/RegularFileInputStream.h>
+
 namespace Service
 {
 namespace
 {
+/** Largest old content kept for putting back after a failed write, in bytes. */
+constexpr size_t maxKeptBytes = 16 * 1024 * 1024;
+
 bool holdsExactly (const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    juce::MemoryBlock onDisk;
-    return file.existsAsFile() && file.loadFileAsData (onDisk) && onDisk == bytes;
+    // Reading one byte more than expected tells a longer file from an equal one.
+    const auto onDisk = userfiles::loadRegularFileAsData (file, bytes.getSize() + 1);
+    return onDisk.has_value() && *onDisk == bytes;
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    return userfiles::isRegularFile (file.getFullPathName().toStdString());
 }
 
 /** Replaces the file's content without replacing the file itself. */
@@ -59,7 +70,9 @@ bool PresetFileWriter::write (const juce::XmlElement& xml, const juce::File& tar
 
 bool PresetFileWriter::writeBytes (const juce::MemoryBlock& bytes, const juce::File& target)
 {
-    if (target.isDirectory())
+    // Only a regular file (or a link to one) is replaced: a FIFO or a device
+    // of that name is left alone, and neither is ever read.
+    if (target.isDirectory() || (target.exists() && ! isRegularFile (target)))
         return false;
 
     // A hidden name that never matches the preset pattern, unique per save.
@@ -71,7 +84,7 @@ bool PresetFileWriter::writeBytes (const juce::MemoryBlock& bytes, const juce::F
         return false;
     }
 
-    if (! target.existsAsFile())
+    if (! target.exists())
     {
         const bool moved = staging.moveFileTo (target);
         if (! moved)
@@ -79,10 +92,10 @@ bool PresetFileWriter::writeBytes (const juce::MemoryBlock& bytes, const juce::F
         return moved && holdsExactly (target, bytes);
     }
 
-    juce::MemoryBlock oldBytes;
-    const bool haveOldBytes = target.loadFileAsData (oldBytes);
+    // Overwriting in place is tried only with the old content at hand to put back.
+    const auto oldBytes = userfiles::loadRegularFileAsData (target, maxKeptBytes);
 
-    if (overwriteInPlace (target, bytes))
+    if (oldBytes.has_value() && overwriteInPlace (target, bytes))
     {
         staging.deleteFile();
         return true;
@@ -94,8 +107,8 @@ bool PresetFileWriter::writeBytes (const juce::MemoryBlock& bytes, const juce::F
         return true;
 
     staging.deleteFile();
-    if (haveOldBytes && ! holdsExactly (target, oldBytes))
-        overwriteInPlace (target, oldBytes);
+    if (oldBytes.has_value() && ! holdsExactly (target, *oldBytes))
+        overwriteInPlace (target, *oldBytes);
 
     return false;
 }

@@ -14,6 +14,9 @@ namespace Service
     existing target is overwritten in place and read back. Should that fail, the
     verified staging copy is renamed over the target instead, and should even
     that fail, the old bytes are written back.
+
+    A target that exists but is no regular file (a FIFO, a link to a device)
+    is refused before anything is written, and nothing is ever read from one.
 */
 class PresetFileWriter
 {

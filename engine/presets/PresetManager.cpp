@@ -4,6 +4,8 @@
 #include "PlatformFolders.h"
 #include "PresetFileWriter.h"
 
+#include <userfiles/RegularFileInputStream.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -21,6 +23,13 @@ namespace
 bool isFactoryName (const juce::String& name)
 {
     return std::find (factoryPresetNames.begin(), factoryPresetNames.end(), name) != factoryPresetNames.end();
+}
+
+/** A preset is a regular file (or a link to one): a FIFO or a device of that
+    name is no preset, and opening it could block or never end. */
+bool isRegularFile (const juce::File& file)
+{
+    return userfiles::isRegularFile (file.getFullPathName().toStdString());
 }
 } // namespace
 
@@ -69,7 +78,7 @@ juce::StringArray PresetManager::getAllPresets() const
         return names;
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*." + presetFileExtension);
-    files.removeIf ([] (const juce::File& file) { return isFactoryName (presetNameOf (file)); });
+    files.removeIf ([] (const juce::File& file) { return isFactoryName (presetNameOf (file)) || ! isRegularFile (file); });
 
     // Times are read once per file so that the order cannot change mid-sort.
     std::vector<std::pair<juce::int64, juce::File>> byAge;
@@ -87,10 +96,15 @@ juce::StringArray PresetManager::getAllPresets() const
 void PresetManager::loadPreset (const juce::String& presetName)
 {
     const auto file = fileForPreset (presetName);
-    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxPresetFileSize)
+    if (file == juce::File())
         return;
 
-    auto xml = BoundedXmlReader::parse (file.loadFileAsString());
+    // Whatever the file system says of its size, no more than the limit is read.
+    const auto text = userfiles::loadRegularFileAsString (file, (size_t) maxPresetFileSize);
+    if (! text.has_value())
+        return;
+
+    auto xml = BoundedXmlReader::parse (*text);
     if (xml == nullptr)
         return;
 
@@ -153,7 +167,7 @@ void PresetManager::savePresetXml (const juce::String& presetName, std::unique_p
 void PresetManager::deletePreset (const juce::String& presetName)
 {
     const auto file = fileForPreset (presetName);
-    if (file == juce::File() || ! file.existsAsFile())
+    if (file == juce::File() || ! isRegularFile (file))
         return;
 
     if (file.deleteFile())

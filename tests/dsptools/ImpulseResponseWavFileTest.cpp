@@ -1,9 +1,14 @@
+#include "../support/SpecialFiles.h"
+#include "../support/TestWavFiles.h"
+#include "../support/Watchdog.h"
+
 #include <dsptools/ImpulseResponse.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace
@@ -123,6 +128,96 @@ TEST_F (WavFolder, aFileThatCannotBeReadPassesTheSignalThroughUnchanged)
     // Rebuilding a pass-through response for another rate gives another one.
     dsp::ImpulseResponse rebuilt (dsp::ImpulseResponse ("", 48000.0).GetData(), 44100.0);
     EXPECT_EQ (passThroughCheck (rebuilt), (std::vector<double> { 0.1, -0.2, 0.3, 0.0, 1.0 }));
+}
+
+TEST_F (WavFolder, aHeaderOutsideTheLimitsIsRefusedBeforeAnySampleIsRead)
+{
+    using tavrel::test::WavHeader;
+    using tavrel::test::wavBytes;
+    using Limits = dsp::WavFileLimits;
+
+    // A format chunk after the data, and a second one that would make the
+    // framework's reader loop (it takes the last one it finds).
+    const auto wideFormat = tavrel::test::formatChunk ({ 3, 1441, 48000, 32 });
+    std::vector<std::pair<const char*, juce::MemoryBlock>> manyChunks ((size_t) Limits::maxChunks, { "junk", {} });
+    juce::MemoryOutputStream formatLast;
+    formatLast.write ("RIFF\0\0\0\0WAVE", 12);
+    tavrel::test::appendChunk (formatLast, "data", "\0\x40\0\0", 4);
+    const auto plainFormat = tavrel::test::formatChunk ({});
+    tavrel::test::appendChunk (formatLast, "fmt ", plainFormat.getData(), plainFormat.getSize());
+
+    struct Case { const char* what; juce::MemoryBlock bytes; std::optional<double> rate; };
+    const Case cases[] {
+        { "1441 float channels: a frame wider than the reader's buffer", wavBytes ({ 3, 1441, 48000, 32, 16, 2 }), std::nullopt },
+        { "65535 channels", wavBytes ({ 1, 65535, 48000, 16, 16, 1 }), std::nullopt },
+        { "one channel more than the limit", wavBytes ({ 1, Limits::maxChannels + 1, 48000, 16 }), std::nullopt },
+        { "as many channels as the limit", wavBytes ({ 1, Limits::maxChannels, 48000, 16 }), 48000.0 },
+        { "no channel", wavBytes ({ 1, 0, 48000, 16 }), std::nullopt },
+        { "1 Hz", wavBytes ({ 1, 1, 1, 16 }), std::nullopt },
+        { "2 Hz", wavBytes ({ 3, 1, 2, 32 }), std::nullopt },
+        { "just below the lowest rate", wavBytes ({ 1, 1, 7999, 16 }), std::nullopt },
+        { "the lowest rate", wavBytes ({ 1, 1, 8000, 16 }), 8000.0 },
+        { "the highest rate", wavBytes ({ 3, 1, 768000, 32 }), 768000.0 },
+        { "just above the highest rate", wavBytes ({ 1, 1, 768001, 16 }), std::nullopt },
+        { "a rate that reads as negative", wavBytes ({ 1, 1, 0xffffffffu, 16 }), std::nullopt },
+        { "12 bits", wavBytes ({ 1, 1, 48000, 12 }), std::nullopt },
+        { "bits beyond 64 (the reader takes the frame from the byte rate)", wavBytes ({ 1, 2, 48000, 65, 16, 0 }), std::nullopt },
+        { "a format chunk too short to hold a format", wavBytes ({ 1, 1, 48000, 16, 14 }), std::nullopt },
+        { "a compressed format", wavBytes ({ 2, 1, 48000, 4 }), std::nullopt },
+        { "more chunks than any real file holds", wavBytes ({}, manyChunks), std::nullopt },
+        { "the format after the data", formatLast.getMemoryBlock(), 48000.0 },
+        { "a second, far wider format after the data", wavBytes ({}, {}, { { "fmt ", wideFormat } }), 48000.0 },
+    };
+
+    const tavrel::test::Watchdog watchdog ("reading hostile WAV headers");
+    for (const auto& c : cases)
+    {
+        const auto file = writeBytes ("case.wav", c.bytes.getData(), c.bytes.getSize());
+        const auto path = file.getFullPathName().toStdString();
+        EXPECT_EQ (dsp::wavFileSampleRate (path), c.rate) << c.what;
+
+        dsp::ImpulseResponse response (path, 48000.0);
+        EXPECT_EQ (response.GetWavState(), c.rate.has_value() ? WavState::success : WavState::unreadable) << c.what;
+        EXPECT_EQ (response.GetTaps().empty(), ! c.rate.has_value()) << c.what;
+        if (c.rate.has_value())
+        {
+            EXPECT_NEAR (response.GetData().samples.at (0), 0.5, 1e-4) << c.what;
+        }
+    }
+}
+
+TEST_F (WavFolder, onlyRegularFilesAreOpenedAndNothingBlocks)
+{
+    const auto good = writeWav ("good.wav", { 0.5f, 0.25f }, 48000.0, 16);
+    const auto fifo = folder.getChildFile ("fifo.wav");
+    ASSERT_TRUE (tavrel::test::makeFifo (fifo));
+
+    struct Case { const char* what; juce::String target; bool readable; };
+    const Case cases[] {
+        { "a FIFO", {}, false },
+        { "a link to a FIFO", fifo.getFullPathName(), false },
+        { "a link to /dev/zero", "/dev/zero", false },
+        { "a link to /dev/urandom", "/dev/urandom", false },
+        { "a link to a regular file", good.getFullPathName(), true },
+    };
+
+    const tavrel::test::Watchdog watchdog ("opening special files as responses");
+    int links = 0;
+    for (const auto& c : cases)
+    {
+        auto file = fifo;
+        if (c.target.isNotEmpty())
+        {
+            file = folder.getChildFile ("link" + juce::String (++links) + ".wav");
+            ASSERT_TRUE (tavrel::test::makeLink (file, c.target)) << c.what;
+        }
+        const auto path = file.getFullPathName().toStdString();
+
+        EXPECT_EQ (dsp::wavFileSampleRate (path).has_value(), c.readable) << c.what;
+        dsp::ImpulseResponse response (path, 48000.0);
+        EXPECT_EQ (response.GetWavState(), c.readable ? WavState::success : WavState::unreadable) << c.what;
+        EXPECT_EQ (passThroughCheck (response) == std::vector<double> ({ 0.1, -0.2, 0.3, 0.0, 1.0 }), ! c.readable) << c.what;
+    }
 }
 
 TEST_F (WavFolder, aFileCutShortKeepsTheSamplesItHas)

@@ -1,5 +1,7 @@
 #include "PresetTestEnvironment.h"
+#include "support/SpecialFiles.h"
 #include "support/TestWavFiles.h"
+#include "support/Watchdog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -209,6 +211,59 @@ TEST_F (ImpulseResponseBankTest, brokenAndUnusualWavFilesStillGetTheirPlaceAndNe
     const auto longData = processor->customIRSources[5]->GetData();
     EXPECT_LT (longData.samples.size(), 48000u);
     EXPECT_EQ (processor->customIRs[5]->GetTaps().size(), dsp::ImpulseResponse::maxTaps);
+}
+
+TEST_F (ImpulseResponseBankTest, aFolderOfHostileFilesScansAndRebuildsPromptlyAndListsOnlyRegularFiles)
+{
+    using tavrel::test::WavHeader;
+    const auto folder = folders.root.getChildFile ("hostile");
+    folder.createDirectory();
+    const auto good = folder.getChildFile ("good.wav");
+    writeWav (good, 48000.0);
+
+    // Regular files whose headers are refused: listed, but they pass the signal through.
+    const std::pair<const char*, WavHeader> refused[] {
+        { "wide.wav", { 3, 1441, 48000, 32, 16, 2 } }, // the framework's reader would loop without end
+        { "slow.wav", { 1, 1, 1, 16, 16, 4096 } },     // the resampler would crawl
+    };
+    for (const auto& [name, header] : refused)
+    {
+        const auto bytes = tavrel::test::wavBytes (header);
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    // Special files: never opened, never listed.
+    const auto fifo = folder.getChildFile ("fifo.wav");
+    ASSERT_TRUE (tavrel::test::makeFifo (fifo));
+    ASSERT_TRUE (tavrel::test::makeLink (folder.getChildFile ("piped.wav"), fifo.getFullPathName()));
+    ASSERT_TRUE (tavrel::test::makeLink (folder.getChildFile ("zero.wav"), "/dev/zero"));
+    ASSERT_TRUE (tavrel::test::makeLink (folder.getChildFile ("random.wav"), "/dev/urandom"));
+    ASSERT_TRUE (tavrel::test::makeLink (folder.getChildFile ("linked.wav"), good.getFullPathName()));
+
+    const tavrel::test::Watchdog watchdog ("scanning a folder of hostile files");
+    const auto names = processor->loadCustomIRs (good.getFullPathName());
+    EXPECT_EQ (names, juce::StringArray ({ "good", "linked", "slow", "wide", "Off" }));
+    processor->rebuildCustomIRs (44100.0);
+    ASSERT_EQ (processor->customIRs.size(), 4u);
+
+    const std::vector<double> unchanged { 1.0, 0.0, 0.0, 0.0 };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ASSERT_NE (processor->customIRs[i], nullptr);
+        EXPECT_EQ (processor->customIRs[i]->GetSampleRate(), 44100.0);
+        EXPECT_EQ (respond (*processor->customIRs[i]) == unchanged, i >= 2) << names[(int) i];
+    }
+    EXPECT_EQ (processor->customIRPaths[1], folder.getChildFile ("linked.wav").getFullPathName());
+
+    // Picking a special file is picking no file: the cabinet is cleared, the list stays.
+    for (const char* name : { "fifo.wav", "piped.wav", "zero.wav" })
+    {
+        drainPendingIR();
+        EXPECT_TRUE (processor->loadCustomIRs (folder.getChildFile (name).getFullPathName()).isEmpty()) << name;
+        EXPECT_TRUE (processor->pendingIR.isClearRequestPending()) << name;
+        EXPECT_EQ (processor->customIRs.size(), 4u) << name;
+    }
+    EXPECT_EQ (tavrel::test::kindOf (fifo), "fifo");
 }
 
 TEST (ImpulseResponseBankOrder, comparesBaseNamesIgnoringLetterCaseWithPrefixesFirst)

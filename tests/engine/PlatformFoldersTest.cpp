@@ -2,6 +2,8 @@
 
 #include "PlatformFolders.h"
 #include "PresetManager.h"
+#include "support/SpecialFiles.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,26 @@ TEST (PlatformFolders, theDocumentsFolderComesFromTheEnvironmentThenUserDirsThen
 
         EXPECT_EQ (Service::platform::userDocumentsFolder(), c.expected) << (c.environment ? c.environment : "-");
         EXPECT_EQ (Service::presetsFolder(), c.expected.getChildFile ("Vorlith").getChildFile ("Tavrel Presets"));
+    }
+}
+
+TEST (PlatformFolders, aUserDirsFileThatIsNoRegularFileIsIgnoredWithoutWaiting)
+{
+    ScopedPresetFolders folders;
+    const auto home = folders.root.getChildFile ("home");
+    const auto config = home.getChildFile (".config");
+    config.createDirectory();
+    ScopedEnvironment homeVariable ("HOME", home.getFullPathName().toRawUTF8());
+    ScopedEnvironment configVariable ("XDG_CONFIG_HOME", nullptr);
+    ScopedEnvironment documents ("XDG_DOCUMENTS_DIR", nullptr);
+
+    const auto userDirs = config.getChildFile ("user-dirs.dirs");
+    const tavrel::test::Watchdog watchdog ("reading a special user-dirs.dirs");
+    for (const char* target : { "", "/dev/zero", "/dev/urandom" })
+    {
+        userDirs.deleteFile();
+        ASSERT_TRUE (*target == 0 ? tavrel::test::makeFifo (userDirs) : tavrel::test::makeLink (userDirs, target));
+        EXPECT_EQ (Service::platform::userDocumentsFolder(), home.getChildFile ("Documents")) << target;
     }
 }
 

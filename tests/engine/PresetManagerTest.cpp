@@ -2,6 +2,8 @@
 
 #include "PresetFileWriter.h"
 #include "PresetManager.h"
+#include "support/SpecialFiles.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +286,54 @@ TEST_F (PresetManagerTest, brokenFilesLeaveTheStateUnchanged)
     manager.deletePreset ("Folder");
     EXPECT_TRUE (presetFile ("Folder").isDirectory());
     EXPECT_EQ (tree()["presetName"].toString(), "Before");
+}
+
+TEST_F (PresetManagerTest, specialFilesAreNeverListedReadReplacedOrDeleted)
+{
+    using tavrel::test::kindOf;
+    const auto fifo = presetFile ("Fifo");
+    ASSERT_TRUE (tavrel::test::makeFifo (fifo));
+
+    // A preset kept elsewhere and linked into the folder is an ordinary preset.
+    const auto elsewhere = folders.root.getChildFile ("kept.xml");
+    ASSERT_TRUE (elsewhere.replaceWithText (presetWithMissingValues));
+
+    const std::pair<const char*, juce::String> links[] {
+        { "Piped", fifo.getFullPathName() },
+        { "Zero", "/dev/zero" },
+        { "Random", "/dev/urandom" },
+        { "Linked", elsewhere.getFullPathName() },
+    };
+    for (const auto& [name, target] : links)
+        ASSERT_TRUE (tavrel::test::makeLink (presetFile (name), target)) << name;
+
+    const tavrel::test::Watchdog watchdog ("preset operations on special files");
+    EXPECT_EQ (userEntries(), juce::StringArray ({ "Linked" }));
+
+    for (const char* name : { "Fifo", "Piped", "Zero", "Random" })
+    {
+        const auto kind = kindOf (presetFile (name));
+        tree().setProperty ("presetName", "Before", nullptr);
+        const auto before = tree().toXmlString();
+
+        manager.loadPreset (name);
+        EXPECT_EQ (tree().toXmlString(), before) << name;
+
+        manager.deletePreset (name);
+        EXPECT_EQ (tree()["presetName"].toString(), "Before") << name;
+
+        // Saving under the name refuses: the special file stays as it was, no staging file is left.
+        manager.savePreset (name);
+        EXPECT_EQ (kindOf (presetFile (name)), kind) << name;
+        EXPECT_EQ (folders.presets().findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << name;
+    }
+
+    manager.loadPreset ("Linked");
+    EXPECT_EQ (tree()["presetName"].toString(), "Linked");
+    EXPECT_NEAR (parameterValue (processor.state, "amp gain"), 9.3f, 1e-5f);
+    manager.savePreset ("Linked");
+    EXPECT_EQ (kindOf (presetFile ("Linked")), "link to " + elsewhere.getFullPathName());
+    EXPECT_TRUE (elsewhere.loadFileAsString().contains ("presetName=\"Linked\""));
 }
 
 TEST_F (PresetManagerTest, aFailedSaveLeavesTheOldFileWhole)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,30 @@ struct IRData
     double sampleRate = 0.0;
 };
 
-/** True when every chunk of the WAV file at path lies inside the file (a data
-    chunk may be cut short). Files that fail are not handed to the audio readers,
-    which would allocate whatever a metadata chunk declares. Reads the disk. */
-bool wavChunksFitInFile (const std::string& path);
+/**
+    What a WAV file may declare for its samples to be read at all. A file
+    outside these bounds is no cabinet response, and some of them would make
+    the framework's reader loop without end (frames wider than its buffer) or
+    the resampler crawl (rates far below audio).
+*/
+struct WavFileLimits
+{
+    static constexpr int maxChannels = 64;
+    /** Below this no cabinet response is recorded, in Hz. */
+    static constexpr double lowestSampleRate = 8000.0;
+    static constexpr double highestSampleRate = 768000.0;
+    /** Real files hold a handful of chunks; each one costs a read. */
+    static constexpr int maxChunks = 1024;
+    /** Bytes beyond this are never read: a longer file counts as cut there. */
+    static constexpr std::int64_t maxFileBytes = std::int64_t { 64 } << 20;
+};
+
+/** The sample rate (Hz) that the WAV file at path declares, when it is a
+    regular file (directly or through links) whose header this library reads
+    (RIFF or RF64, PCM or float, within WavFileLimits, no chunk but the data
+    running past the end); nothing otherwise. Reads the header only, never
+    blocks. Not for the audio thread. */
+[[nodiscard]] std::optional<double> wavFileSampleRate (const std::string& path);
 
 /**
     A cabinet impulse response, built for one sample rate, that convolves one
@@ -62,11 +84,12 @@ public:
         Allocates; not for the audio thread. */
     ImpulseResponse (const IRData& data, double targetSampleRate);
 
-    /** Reads the first channel of the audio file at wavPath (any WAV the
-        program's audio readers open) and builds the response for
-        targetSampleRate (Hz). Only the samples that can reach the response are
-        read, however long the file is. A file that cannot be read gives a
-        pass-through response. Reads the disk; not for the audio thread. */
+    /** Reads the first channel of the WAV file at wavPath and builds the
+        response for targetSampleRate (Hz). Only a regular file (or a link to
+        one) whose header wavFileSampleRate() accepts is read, and of it only
+        the samples that can reach the response, however long the file is. A
+        file that cannot be read gives a pass-through response. Reads the
+        disk, never blocks; not for the audio thread. */
     ImpulseResponse (const std::string& wavPath, double targetSampleRate);
 
     ~ImpulseResponse();
