@@ -125,6 +125,13 @@ void EqAudioProcessor::loadBoostModel()
         boostModel = std::move (model);
 }
 
+int EqAudioProcessor::ampModelIndexFor (float gain) noexcept
+{
+    // A restored state may carry any number here; the bank has no slot outside 0..18.
+    const double step = ((double) gain - 1.0) * 2.0;
+    return step >= 0.0 ? (int) std::min (step, (double) (numAmpModels - 1)) : 0;
+}
+
 void EqAudioProcessor::selectAmpModel()
 {
     const auto gain = (float) apvts.getParameterAsValue ("amp gain").getValue();
@@ -138,9 +145,7 @@ void EqAudioProcessor::selectAmpModel()
         if (auto* ampSmooth = apvts.getParameter ("amp smooth"))
             ampSmooth->setValueNotifyingHost (1.0f);
 
-    // A restored state may carry any number here; the bank has no slot outside 0..18.
-    const double step = ((double) gain - 1.0) * 2.0;
-    const int index = step >= 0.0 ? (int) std::min (step, (double) (numAmpModels - 1)) : 0;
+    const int index = ampModelIndexFor (gain);
     ampModelIndex.store (index);
 
     if ((size_t) index < ampModels.size())

@@ -91,6 +91,10 @@ public:
         whole or half step and posts the model. Not real-time safe. */
     void selectAmpModel();
 
+    /** Bank slot of the model for a gain: the nearest half step at or below it,
+        within 0 .. numAmpModels - 1. */
+    [[nodiscard]] static int ampModelIndexFor (float gain) noexcept;
+
     //==============================================================================
     // Cabinet impulse-response bank (message thread, or a host thread during preparation/restore)
     void loadFactoryIR (int index, double sampleRate);

@@ -1,6 +1,7 @@
 #include "CentralComponents.h"
 
 #include "BinaryData.h"
+#include "EditorScale.h"
 #include "PluginProcessor.h"
 
 namespace
@@ -65,7 +66,8 @@ CentralComponents::CentralComponents (const void* centralKnobImageData, int cent
       apvts (&parameterState),
       processor (&owner)
 {
-    scale = owner.editorScale;
+    // A restored state may carry any scale; the fonts take the one the editor uses.
+    scale = EditorScale::usable (owner.editorScale);
 
     setComponentInfo (&gainButton, nullptr, nullptr, nullptr, nullptr, nullptr);
     setComponentInfo (&gateButton, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -298,6 +300,9 @@ void CentralComponents::showParameter (const juce::String& parameterId)
 
     centralKnob.setVisible (true);
     setIRControlsVisible (false);
+    // The IR section hid the caption; every knob section shows it again, also
+    // when the section changes without a click (a preset choice, a restore).
+    captionLabel.setVisible (true);
 }
 
 void CentralComponents::showLastTouched()

@@ -33,6 +33,13 @@ CustomRotarySlider::CustomRotarySlider (const void* knobImageData, int knobImage
 {
     setSliderStyle (juce::Slider::Rotary);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+
+    // The drag turns through the drawn arc's 270 degrees (the framework's
+    // default is 288), so the pointer stays under the mouse and the ends sit
+    // on the MIN and MAX marks. The slider counts angles from twelve o'clock
+    // as the arc does, but wants them positive.
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+    setRotaryParameters ((float) (startAngle + twoPi), (float) (startAngle + sweepAngle + twoPi), true);
 }
 
 const std::array<float, CustomRotarySlider::numGlowPasses>& CustomRotarySlider::glowAlphas()
@@ -144,16 +151,56 @@ juce::String CustomRotarySlider::formatCaption (const juce::String& caption, flo
     return juce::String ((double) value, 1) + " dB";
 }
 
+void CustomRotarySlider::startedDragging()
+{
+    ++userMoves;
+}
+
+void CustomRotarySlider::stoppedDragging()
+{
+    userMoves = juce::jmax (0, userMoves - 1);
+}
+
+bool CustomRotarySlider::keyPressed (const juce::KeyPress& key)
+{
+    const juce::ScopedValueSetter<int> byUser (userMoves, userMoves + 1);
+    return juce::Slider::keyPressed (key);
+}
+
+void CustomRotarySlider::showAmpGain (double value)
+{
+    auto* parameter = apvts->getParameter ("amp gain");
+    if (parameter == nullptr)
+        return;
+
+    if (userMoves == 0)
+    {
+        // Not the user's move: the knob was set from the parameter, or it still
+        // holds the value it had before its attachment set it (an attachment
+        // made off the message thread sets the knob later, on that thread).
+        // Such a value is not the gain and must never reach the parameter.
+        const auto current = (double) parameter->convertFrom0to1 (parameter->getValue());
+        const auto tolerance = 1.0e-4 * (double) parameter->getNormalisableRange().getRange().getLength();
+        if (std::abs (value - current) > tolerance)
+            return;
+
+        // The engine already plays the model of this gain: selecting it again
+        // would restart the crossfade and change "amp smooth".
+        if (processor->ampModelIndex.load() == EqAudioProcessor::ampModelIndexFor ((float) value))
+            return;
+    }
+
+    // The engine reads the gain from the tree, so the write comes first.
+    apvts->getParameterAsValue ("amp gain").setValue (value);
+    processor->selectAmpModel();
+}
+
 void CustomRotarySlider::valueChanged()
 {
     const auto value = getValue();
 
     if (paramId == "amp gain" && apvts != nullptr && processor != nullptr)
-    {
-        // The engine reads the gain from the tree, so the write comes first.
-        apvts->getParameterAsValue ("amp gain").setValue (value);
-        processor->selectAmpModel();
-    }
+        showAmpGain (value);
 
     if (isGainKnobId (paramId))
     {

@@ -42,8 +42,17 @@ public:
 
     /** Runs on every value change, and once more whenever an attachment is
         created for the knob: writes the labels and, for "amp gain", the tree
-        value followed by the amplifier-model selection. */
+        value followed by the amplifier-model selection (see `showAmpGain`). */
     void valueChanged() override;
+
+    /** The user's own moves (drag, wheel, double-click, accessibility) come
+        between these two; only they may change "amp gain". */
+    void startedDragging() override;
+    void stoppedDragging() override;
+
+    /** Arrow keys move the knob without a drag notification: they count as
+        the user's move too. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     /** Value text for a caption: "GAIN" one decimal, "REVERB"/"DELAY" truncated
         percent, "GATE" "OFF" below -99.9 dB, every other caption one decimal
@@ -78,5 +87,12 @@ public:
     juce::Label* valueLabel = nullptr;
 
 private:
+    /** "amp gain" shown at `value`: a user's move is written to the tree and
+        selects the model; anything else only follows the parameter. */
+    void showAmpGain (double value);
+
+    /** Nesting depth of the user's moves now under way. */
+    int userMoves = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomRotarySlider)
 };

@@ -3,6 +3,7 @@
 #include "FirstRunSetup.h"
 #include "SettingsPanel.h"
 #include "StandaloneAudio.h"
+#include "WindowPlacement.h"
 
 #include <BinaryData.h>
 #include <cmath>
@@ -82,9 +83,7 @@ EqAudioProcessorEditor::~EqAudioProcessorEditor()
 //==============================================================================
 double EqAudioProcessorEditor::usableScale (double requestedScale) noexcept
 {
-    if (! std::isfinite (requestedScale) || requestedScale <= 0.0)
-        return reducedScale;
-    return juce::jlimit (minimumScale, maximumScale, requestedScale);
+    return EditorScale::usable (requestedScale);
 }
 
 //==============================================================================
@@ -259,4 +258,10 @@ void EqAudioProcessorEditor::applyScaleOnMessageThread()
     setBounds (getX(), getY(), (int) (designWidth * s), (int) (designHeight * s));
     resized();
     repaint();
+
+    // The standalone window has just grown right and down with the editor;
+    // a host places its own windows.
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+        if (auto* window = getTopLevelComponent(); window != this)
+            WindowPlacement::keepOnScreen (*window);
 }

@@ -5,6 +5,7 @@
 #include "CentralComponents.h"
 #include "ClipIndicator.h"
 #include "CustomLookAndFeel1.h"
+#include "EditorScale.h"
 #include "HorizontalMeter.h"
 #include "HoverImageButton.h"
 #include "PluginProcessor.h"
@@ -31,13 +32,11 @@ public:
     /** Side of the square design surface in pixels. */
     static constexpr int designSize = 980;
     /** Scales that the toggle switches between. */
-    static constexpr double fullScale = 1.0;
-    static constexpr double reducedScale = 0.75;
-    /** Range of scales that still give a usable window; other restored values are
-        brought into it, and values that are no scale at all (zero, negative, not a
-        number) fall back to the reduced scale. */
-    static constexpr double minimumScale = 0.25;
-    static constexpr double maximumScale = 4.0;
+    static constexpr double fullScale = EditorScale::full;
+    static constexpr double reducedScale = EditorScale::reduced;
+    /** Range of scales that still give a usable window (EditorScale::usable). */
+    static constexpr double minimumScale = EditorScale::minimum;
+    static constexpr double maximumScale = EditorScale::maximum;
 
     /** Called by the processor's createEditor only. Message thread. */
     EqAudioProcessorEditor (EqAudioProcessor& processor, juce::AudioProcessorValueTreeState& parameterState);

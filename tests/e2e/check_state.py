@@ -9,7 +9,8 @@ in JUCE's MemoryBlock text encoding.
 Expected after standalone_e2e.sh: slot 5 lit ("Hivemind"), the preset bar
 stepped > > < to "Cybernetic", then the boost, tone-control and effect
 switches each flipped once from the preset's values by second clicks on
-gain, EQ and FX, the IR section open with the cabinet ring stepped > > <
+gain, EQ and FX, the central knob dragged to three o'clock (gain 8.5), the
+IR section open with the cabinet ring stepped > > <
 (one factory response past the preset's own), and the window switched to
 full size.
 
@@ -63,6 +64,8 @@ def main(settings_path: str, documents: str) -> int:
         ("lastPresetButton", state.get("lastPresetButton"), lambda v: v == "4", "4 (slot 5)"),
         ("presetName", state.get("presetName"), lambda v: v == "Cybernetic", "Cybernetic"),
         ("lastTouchedDropdown", state.get("lastTouchedDropdown"), lambda v: v == "1", "1 (factory box)"),
+        ("amp gain", values.get("amp gain"), lambda v: v is not None and abs(v - 8.5) < 1e-6,
+         "8.5 (the central knob dragged from nine to three o'clock)"),
         ("ir selection", values.get("ir selection"), lambda v: v == preset_ir + 1,
          f"{preset_ir + 1} (the preset's {preset_ir} stepped > > <)"),
     ]

@@ -2,7 +2,8 @@
 # Drives the whole interface of the standalone application the way a user's
 # mouse does: on a private X display (Xvfb) it clicks every section button,
 # the five preset slots, the preset bar's "<" and ">", the cabinet ring's
-# "<" and ">" and the scale toggle, and checks after each click that the
+# "<" and ">" and the scale toggle, drags the central knob with the mouse,
+# and checks after each click that the
 # face changed where it should (or stayed as it should). It then closes the
 # window as a window manager's close button does, checks that the
 # application ended cleanly and saved the state that the clicks made, and
@@ -260,6 +261,25 @@ click_in $(slot 4); bar_is hidden "slot 5 once more"
 step "sections: gain (boost switched), gate, EQ twice, IR, FX twice"
 click_in "${gain_button[@]}"
 expect_change "second click on the lit gain button (caption: preset name -> GAIN 1/2)" $(region_of "${knob_captions[@]}")
+step "central knob: pressed at nine o'clock, dragged over the top to three o'clock"
+# The knob turns through the drawn arc's 270 degrees: nine o'clock is a sixth
+# of the way (gain 2.5), three o'clock five sixths (gain 8.5, which the saved
+# state shows). Positions are on a circle of 150 design pixels around the
+# knob's centre (490, 504).
+drag_knob() {
+  local points=("340 504" "384 398" "490 354" "596 398" "640 504") p
+  set -- ${points[0]}
+  xdotool mousemove $((win_x + $(px "$1"))) $((win_y + top + $(px "$2"))) mousedown 1
+  for p in "${points[@]:1}"; do
+    set -- $p
+    sleep 0.05
+    xdotool mousemove $((win_x + $(px "$1"))) $((win_y + top + $(px "$2")))
+  done
+  sleep 0.05
+  xdotool mouseup 1
+}
+drag_knob
+expect_change "the knob dragged to three o'clock (value 8.5)" $(region_of "${knob_captions[@]}")
 click_in "${gate_button[@]}"; expect_change "the gate button lights" $(region_of "${gate_button[@]}")
 click_in "${eq_button[@]}";   expect_change "the EQ button lights" $(region_of "${eq_button[@]}")
 click_in "${eq_button[@]}"
@@ -278,15 +298,26 @@ click_in "${ir_next[@]}";     expect_change "the cabinet ring's > again" $(regio
 click_in "${ir_previous[@]}"; expect_change "the cabinet ring's <" $(region_of "${factory_ir_box[@]}")
 click_in $(slot 4); expect_change "slot 5 again (bar shown for the close)" $(bar_region)
 
-step "scale toggle: 735 -> 980"
+step "scale toggle: 735 -> 980, near the screen's bottom right corner"
+# Where the 980-pixel window would run off the screen it moves back onto it.
+screen_w=0 screen_h=0
+read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+xdotool windowmove "$window" $((screen_w - win_w - 20)) $((screen_h - win_h - 20))
+for _ in $(seq 1 50); do
+  read_geometry
+  [ "$win_x" -eq $((screen_w - win_w - 20)) ] && break
+  sleep 0.1
+done
 click_in "${scale_toggle[@]}"
 for _ in $(seq 1 50); do
   read_geometry
-  [ "$win_w" -eq 980 ] && break
+  [ "$win_w" -eq 980 ] && [ $((win_x + win_w)) -le "$screen_w" ] && [ $((win_y + win_h)) -le "$screen_h" ] && break
   sleep 0.1
 done
 [ "$win_w" -eq 980 ] || fail "the scale toggle left the window ${win_w} pixels wide, not 980"
 [ "$win_h" -eq $((980 + top)) ] || fail "the window is ${win_w} x ${win_h} after the scale toggle"
+[ $((win_x + win_w)) -le "$screen_w" ] && [ $((win_y + win_h)) -le "$screen_h" ] \
+  || fail "the grown window runs off the ${screen_w} x ${screen_h} screen: ${win_w} x ${win_h} at ${win_x},${win_y}"
 # Move the pointer off the toggle, whose hover image would show otherwise.
 xdotool mousemove $((win_x + win_w / 2)) $((win_y + top + $(px 40)))
 new_face; face="$new"

@@ -137,15 +137,99 @@ TEST_F (BoundKnob, aGainKnobWritesOnlyItsOwnLabelWithOneDecimalInDecibels)
     }
 }
 
-TEST_F (BoundKnob, everyAmpGainChangeWritesTheTreeAndSelectsTheModelForIt)
+TEST_F (BoundKnob, theUsersMoveOfAmpGainWritesTheTreeAndSelectsTheModelForIt)
 {
     bind ("amp gain");
-    knob.setValue (5.3, juce::sendNotificationSync);
+    {
+        const juce::Slider::ScopedDragNotification usersMove (knob);
+        knob.setValue (5.3, juce::sendNotificationSync);
+    }
 
     // The parameter keeps single precision, and may write its own value back.
     EXPECT_NEAR ((double) processor->apvts.getParameterAsValue ("amp gain").getValue(), 5.3, 1e-6);
     // The selection reads the gain from the tree: 5.3 picks the model of 5.0, bank index 8.
     EXPECT_EQ (processor->ampModelIndex.load(), 8);
+}
+
+TEST_F (BoundKnob, ampGainFromTheHostSelectsItsModelWhileAValueThatIsNotTheParametersChangesNothing)
+{
+    bind ("amp gain"); // 8.0, model 14
+    auto* gain = processor->apvts.getParameter ("amp gain");
+    auto* smooth = processor->apvts.getParameter ("amp smooth");
+
+    // Automation: the parameter moves first, the attachment then sets the knob.
+    gain->setValueNotifyingHost (gain->convertTo0to1 (3.5f));
+    EXPECT_EQ (knob.getValue(), 3.5);
+    EXPECT_EQ (processor->ampModelIndex.load(), 5);
+    EXPECT_EQ ((double) processor->apvts.getParameterAsValue ("amp gain").getValue(), 3.5);
+
+    // The same gain shown again (a re-binding) restarts no crossfade.
+    smooth->setValueNotifyingHost (0.0f);
+    bind ("amp gain");
+    EXPECT_EQ (smooth->getValue(), 0.0f);
+
+    // A value that the knob holds without the user and before an attachment
+    // has set it is not the gain: an attachment made off the message thread
+    // runs the knob's handling with the knob's old value (the range start
+    // here) and sets the knob only later. Its slider listener is not there yet.
+    attachment.reset();
+    knob.setValue (1.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (gain->convertFrom0to1 (gain->getValue()), 3.5f);
+    EXPECT_EQ ((double) processor->apvts.getParameterAsValue ("amp gain").getValue(), 3.5);
+    EXPECT_EQ (processor->ampModelIndex.load(), 5);
+    EXPECT_EQ (smooth->getValue(), 0.0f);
+}
+
+/** A mouse event on the knob at a point given by its angle (degrees, 0 at twelve
+    o'clock, clockwise) on a circle around the knob's centre. */
+juce::MouseEvent mouseAt (juce::Slider& knob, float degrees, bool dragged)
+{
+    const auto a = juce::degreesToRadians (degrees);
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    const juce::Point<float> position { centre.x + 60.0f * std::sin (a), centre.y - 60.0f * std::cos (a) };
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &knob, &knob, now, position, now, 1, dragged };
+}
+
+TEST_F (BoundKnob, aDragTurnsTheKnobToTheMouseAcrossTheDrawnArcAndWritesTheGain)
+{
+    bind ("amp gain");
+    knob.setSize (200, 200);
+
+    // Pressed at nine o'clock, dragged over the top: the drawn pointer follows
+    // the mouse, and the arc's ends (lower left and right) are MIN and MAX.
+    struct DragCase { float degrees; double value; };
+    const DragCase path[] = { { -90.0f, 2.5 }, { -45.0f, 4.0 }, { 0.0f, 5.5 }, { 90.0f, 8.5 }, { 135.0f, 10.0 },
+                              { 170.0f, 10.0 } };
+
+    knob.mouseDown (mouseAt (knob, path[0].degrees, false));
+    for (const auto& step : path)
+    {
+        if (&step != &path[0])
+            knob.mouseDrag (mouseAt (knob, step.degrees, true));
+        EXPECT_NEAR (knob.getValue(), step.value, 1e-9) << "pointer at " << step.degrees << " degrees";
+        if (step.value < 10.0)
+        {
+            EXPECT_NEAR (juce::radiansToDegrees (knob.currentAngle()), step.degrees, 1e-3);
+        }
+    }
+    knob.mouseDrag (mouseAt (knob, 90.0f, true));
+    knob.mouseUp (mouseAt (knob, 90.0f, true));
+
+    EXPECT_NEAR ((double) processor->apvts.getParameterAsValue ("amp gain").getValue(), 8.5, 1e-6);
+    EXPECT_EQ (processor->ampModelIndex.load(), 15);
+
+    // Pressed anywhere on the arc, the knob jumps there; below its ends it takes the nearer end.
+    const DragCase presses[] = { { -135.0f, 1.0 }, { -170.0f, 1.0 }, { 45.0f, 7.0 } };
+    for (const auto& press : presses)
+    {
+        knob.mouseDown (mouseAt (knob, press.degrees, false));
+        knob.mouseUp (mouseAt (knob, press.degrees, false));
+        EXPECT_NEAR (knob.getValue(), press.value, 1e-9) << "pressed at " << press.degrees << " degrees";
+    }
 }
 
 TEST_F (BoundKnob, bindingToAnUnchangedAmpGainStillSelectsTheModel)

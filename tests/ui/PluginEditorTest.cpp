@@ -143,9 +143,19 @@ TEST_F (EditorFixture, UnusableScalesStillGiveAUsableWindow)
         EXPECT_EQ (processor->editorScale * 980.0, (double) c.side);
     }
 
-    editor.reset();
-    processor->editorScale = nan;
-    EXPECT_EQ (openEditor().getWidth(), 735) << "a broken scale at construction too";
+    // A broken scale at construction too, and the panel's fonts follow the
+    // scale the window uses, not the stored one.
+    for (const auto& c : cases)
+    {
+        editor.reset();
+        processor->editorScale = c.requested;
+        auto& opened = openEditor();
+        EXPECT_EQ (opened.getWidth(), c.side) << "scale " << c.requested;
+        const auto& panel = opened.centralComponents;
+        EXPECT_FLOAT_EQ (panel.captionLabel.getFont().getHeight(), 40.0f * (float) c.side / 980.0f) << "scale " << c.requested;
+        EXPECT_FLOAT_EQ (panel.valueLabel.getFont().getHeight(), 28.0f * (float) c.side / 980.0f) << "scale " << c.requested;
+        EXPECT_FLOAT_EQ (panel.inputGainLabel.getFont().getHeight(), 15.0f * (float) c.side / 980.0f) << "scale " << c.requested;
+    }
 }
 
 TEST_F (EditorFixture, LaysOutMetersLampsAndButtonsOnTheDesignGrid)

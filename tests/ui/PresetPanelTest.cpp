@@ -203,6 +203,19 @@ TEST_F (PresetPanelFixture, SavingWritesThePresetUnderTheChosenNameAndReloadsItF
     EXPECT_FLOAT_EQ (parameterValue (processor->apvts, "input gain"), 5.5f);
 }
 
+TEST_F (PresetPanelFixture, TheFrameworksOwnSaveBrowserListsTheExistingPresets)
+{
+    // Where no native dialog exists (no zenity, no kdialog) the framework's own
+    // browser shows only the files that the dialog's flags let it select.
+    saveUserPreset ("My Tone");
+    const juce::WildcardFileFilter presetFiles ("*." + Service::presetFileExtension, "*", "presets");
+    juce::FileBrowserComponent browser (Gui::PresetPanel::saveDialogFlags, Service::presetsFolder(), &presetFiles, nullptr);
+
+    EXPECT_TRUE (browser.isSaveMode());
+    EXPECT_TRUE (browser.isFileSuitable (Service::PresetManager::fileForPreset ("My Tone")));
+    EXPECT_FALSE (browser.isFileSuitable (Service::presetsFolder().getChildFile ("notes.txt")));
+}
+
 TEST_F (PresetPanelFixture, ACancelledOrRefusedSaveChangesNothingAndKeepsUnsavedChanges)
 {
     const auto before = currentPreset();

@@ -177,6 +177,21 @@ TEST_F (PresetSlotsFixture, APresetChoiceReturnsThePanelToTheGainSection)
     EXPECT_EQ (editor->centralComponents.captionLabel.getText(), "Flesh Reaver");
 }
 
+TEST_F (PresetSlotsFixture, APresetChosenInTheBarWhileTheIRSectionIsOpenShowsItsNameAsCaption)
+{
+    auto& panel = editor->centralComponents;
+    panel.irButton.onClick();
+    ASSERT_FALSE (panel.captionLabel.isVisible());
+
+    bar().factoryPresetBox.setSelectedId (12, juce::sendNotificationAsync); // "Protocol"
+    pumpMessages();
+
+    EXPECT_EQ (processor->lastBottomButton, 0);
+    EXPECT_TRUE (panel.centralKnob.isVisible());
+    EXPECT_TRUE (panel.captionLabel.isVisible()) << "the gain section shows its caption again";
+    EXPECT_EQ (panel.captionLabel.getText(), "Protocol");
+}
+
 TEST_F (PresetSlotsFixture, AReopenedEditorKeepsTheLitSlotAndStartsWithTheBarHidden)
 {
     clickSlot (5);

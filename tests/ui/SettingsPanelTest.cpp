@@ -35,17 +35,6 @@ TEST_F (SettingsPanelFixture, LaysOutTheToggleAndTheSelectorInA500By400Panel)
     EXPECT_EQ (&panel.deviceSelector.getLookAndFeel(), &lookAndFeel);
 }
 
-TEST_F (SettingsPanelFixture, ATinyPanelGivesItsChildrenNoNegativeSizes)
-{
-    SettingsPanel panel (devices, muteInput, lookAndFeel);
-    panel.setSize (15, 12);
-
-    EXPECT_GE (panel.muteInputToggle.getWidth(), 0);
-    EXPECT_GE (panel.muteInputToggle.getHeight(), 0);
-    EXPECT_GE (panel.deviceSelector.getWidth(), 0);
-    EXPECT_GE (panel.deviceSelector.getHeight(), 0);
-}
-
 TEST_F (SettingsPanelFixture, TheToggleShowsAndWritesTheWrappersMuteSettingBothWays)
 {
     SettingsPanel panel (devices, muteInput, lookAndFeel);

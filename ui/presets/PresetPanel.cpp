@@ -92,7 +92,7 @@ void PresetPanel::buttonClicked (juce::Button* button)
                                                            true);
         // The chooser dies with the panel, and with it any pending result, so the
         // plain pointer to the panel cannot dangle.
-        fileChooser->launchAsync (juce::FileBrowserComponent::saveMode,
+        fileChooser->launchAsync (saveDialogFlags,
                                   [this] (const juce::FileChooser& chooser) { handleSaveResult (chooser.getResult()); });
     }
     else if (button == &previousButton)

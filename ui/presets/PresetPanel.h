@@ -32,6 +32,13 @@ class PresetPanel : public juce::Component,
                     public juce::ComboBox::Listener
 {
 public:
+    /** Flags of the save dialog. The framework's own file browser (used where
+        no native dialog exists) lists files only when they may be selected, so
+        without `canSelectFiles` it would hide the presets that already exist.
+        No overwrite warning: saving under an existing name replaces it. */
+    static constexpr int saveDialogFlags = juce::FileBrowserComponent::saveMode
+                                         | juce::FileBrowserComponent::canSelectFiles;
+
     /** @param captionLabel, valueLabel  the control panel's labels under the central
                                           knob; a preset choice writes its name there.
         Fills both boxes and shows the current preset without loading anything. */
