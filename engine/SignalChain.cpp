@@ -139,6 +139,12 @@ void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 {
     juce::ScopedNoDenormals noDenormals;
 
+    if (! preparedForUsableRate.load (std::memory_order_relaxed))
+    {
+        buffer.clear();
+        return;
+    }
+
     const int numSamples = buffer.getNumSamples();
     const int numChannels = std::min ({ getTotalNumInputChannels(), buffer.getNumChannels(), 2 });
 
