@@ -103,6 +103,41 @@ void playConstant (EqAudioProcessor& processor, float value, int blocks, int cha
     }
 }
 
+/** Leaves the poison in every memory that preparation keeps, as a value that
+    slipped past every check once would. */
+void poisonWhatPreparationKeeps (EqAudioProcessor& processor, float poison)
+{
+    for (auto* filter : { &processor.eq1PosPeak130, &processor.eq1NegPeak130, &processor.eq1PosPeak500, &processor.eq1NegPeak420,
+                          &processor.eq2PosPeak800, &processor.eq2PosPeak2500, &processor.eq2NegPeak400, &processor.voicingPeak100,
+                          &processor.voicingPeak200, &processor.voicingPeak2460, &processor.voicingPeak8000 })
+        for (int channel : { 0, 1 })
+            (void) filter->process (poison, channel);
+    for (int channel : { 0, 1 })
+    {
+        (void) processor.eq2PosShelf.process (poison, channel);
+        (void) processor.eq2NegLowPass.process (poison, channel);
+    }
+
+    for (auto* smoother : { &processor.inputGainSmoothed, &processor.outputGainSmoothed, &processor.eq1Smoothed, &processor.eq2Smoothed })
+        smoother->setCurrentAndTargetValue (poison);
+
+    std::fill (processor.reverbRingLeft.begin(), processor.reverbRingLeft.end(), poison);
+    std::fill (processor.reverbRingRight.begin(), processor.reverbRingRight.end(), poison);
+
+    std::vector<double> samples (512, (double) poison);
+    double* channels[1] = { samples.data() };
+    processor.gateTrigger.SetParams (dsp::noise_gate::TriggerParams (0.01, (double) poison, 0.1, 0.005, 0.0, 0.01));
+    (void) processor.gateTrigger.Process (channels, 1, samples.size());
+
+    for (auto* model : { processor.currentAmpModel.get(), processor.boostModel.get() })
+        if (model != nullptr)
+            model->process (samples.data(), samples.data(), (int) samples.size());
+
+    std::vector<float> line (512, poison);
+    if (auto& delay = processor.channelDelays[0])
+        delay->process (line.data(), (int) line.size(), 100, 1.0f);
+}
+
 constexpr double audible = 1.0e-3; // about -60 dBFS; a poisoned gate leaves about -139 dBFS
 
 /** Collects the log lines written while it exists. */
@@ -252,9 +287,26 @@ TEST (Preparation, clearsWhatANonFiniteInputLeftInEveryStageItKeeps)
 
         playSine (*processor, c.rate, 0.05, c.channels);
         playConstant (*processor, c.poison, 8, c.channels);
+        poisonWhatPreparationKeeps (*processor, c.poison);
         processor->prepareToPlay (c.rate, 512);
 
         const auto played = playSine (*processor, c.rate, 0.3, c.channels);
+        EXPECT_TRUE (played.finite);
+        EXPECT_GT (played.rms, audible);
+    }
+}
+
+TEST (SignalChain, aNonFiniteValueThatAHostAutomatesNeverReachesTheChain)
+{
+    auto processor = tavrel::test::makePreparedProcessor (48000.0, 512);
+    setParameter (processor->apvts, "reverb", 0.5f);
+    setParameter (processor->apvts, "delay mix", 0.5f);
+
+    for (const float value : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        for (auto* parameter : processor->getParameters())
+            parameter->setValue (value);
+        const auto played = playSine (*processor, 48000.0, 0.3);
         EXPECT_TRUE (played.finite);
         EXPECT_GT (played.rms, audible);
     }
