@@ -264,7 +264,7 @@ TEST_P (IncomingValuesTest, theHostIsToldEveryRestoredValueEvenWhereNothingChang
 INSTANTIATE_TEST_SUITE_P (EveryEntry, IncomingValuesTest, ::testing::Values (Entry::stateRestore, Entry::presetLoad),
                           [] (const auto& info) { return info.param == Entry::stateRestore ? "stateRestore" : "presetLoad"; });
 
-TEST (Preparation, clearsWhatANonFiniteInputLeftInEveryStageItKeeps)
+TEST (Preparation, clearsANonFiniteValueFromEveryMemoryItKeeps)
 {
     HangGuard guard ("poisoned preparation", 120s);
     struct Case
