@@ -75,6 +75,15 @@ std::shared_ptr<nam::DSP> EqAudioProcessor::readAmpModel (const char* data, int 
     if (data == nullptr || size <= 0)
         return nullptr;
 
+    // The framework's JSON reader and writer recurse once per level: a file nested
+    // deeper than any model is refused before either of them sees it.
+    if (nam::json_text_nesting (std::string_view (data, (size_t) size)) > nam::kMaxModelNesting)
+    {
+        juce::Logger::writeToLog ("Amplifier model " + resourceName + " was refused: it is nested deeper than "
+                                  + juce::String (nam::kMaxModelNesting) + " levels, more than any model needs");
+        return nullptr;
+    }
+
     const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (data, size));
     auto* file = parsed.getDynamicObject();
     if (file == nullptr)
@@ -134,7 +143,11 @@ int EqAudioProcessor::ampModelIndexFor (float gain) noexcept
 
 void EqAudioProcessor::selectAmpModel()
 {
-    const auto gain = (float) apvts.getParameterAsValue ("amp gain").getValue();
+    // A restored child without a "value" leaves the parameter at its default and
+    // the tree without a number: the parameter then says what plays.
+    const auto treeValue = apvts.getParameterAsValue ("amp gain").getValue();
+    const auto* parameterValue = apvts.getRawParameterValue ("amp gain");
+    const auto gain = treeValue.isVoid() && parameterValue != nullptr ? parameterValue->load() : (float) treeValue;
 
     float wholePart = 0.0f;
     const float fraction = std::modf (gain, &wholePart);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilterSafety.h"
 #include "FloatPair.h"
 
 /** The four memories of a two-channel direct-form biquad, one slot per channel. */
@@ -7,6 +8,9 @@ struct BiquadMemories
 {
     float x1[2] {}, x2[2] {};
     float y1[2] {}, y2[2] {};
+
+    /** Zeroes all four when any of them is not a finite number. */
+    void clearIfNotFinite() noexcept { filter_safety::clearAllIfAnyNotFinite ({ x1, x2, y1, y2 }, 2); }
 };
 
 /**

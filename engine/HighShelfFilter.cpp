@@ -30,7 +30,9 @@ void HighShelfFilter::updateCoefficients() noexcept
     if (gainDb == derived.gain && corner == derived.frequency && sampleRate == derived.rate)
         return;
 
-    const auto w0 = static_cast<float> (2.0 * piDouble * static_cast<double> (corner) / static_cast<double> (sampleRate));
+    // A corner at or past the Nyquist frequency is held just below it.
+    const auto w0 = static_cast<float> (2.0 * piDouble * static_cast<double> (filter_safety::belowNyquist (corner, sampleRate))
+                                        / static_cast<double> (sampleRate));
     const float A = std::pow (10.0f, gainDb / 40.0f);
     const float s = std::sqrt (A) * std::sin (w0) / q;
     const float co = std::cos (w0);

@@ -21,6 +21,9 @@ public:
     /** Sets the rate in Hz used by the next steps. Memories are kept. Not thread-safe. */
     void setSampleRate (float rate) noexcept;
 
+    /** Zeroes the memories when one is not a finite number; finite ones are kept. Not thread-safe. */
+    void clearMemoriesIfNotFinite() noexcept { memories.clearIfNotFinite(); }
+
     /** Sets the shelf gain in dB. Any thread. */
     void setGain (float decibels) noexcept;
 

@@ -9,14 +9,15 @@ constexpr int memorySlot (int channel) noexcept { return channel == 1 ? 1 : 0; }
 } // namespace
 
 LowPassFilter::LowPassFilter (float rate, float cutoff) noexcept
-    : sampleRate (rate), frequency (cutoff), w (2.0f * piFloat * cutoff / rate)
+    : sampleRate (rate), frequency (cutoff), w (2.0f * piFloat * filter_safety::belowNyquist (cutoff, rate) / rate)
 {
 }
 
 float LowPassFilter::setSampleRate (float rate) noexcept
 {
     sampleRate = rate;
-    w = 2.0f * piFloat * frequency / rate;
+    // A cut-off at or past the Nyquist frequency is held just below it.
+    w = 2.0f * piFloat * filter_safety::belowNyquist (frequency, rate) / rate;
     return frequency;
 }
 

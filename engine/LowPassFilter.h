@@ -19,6 +19,9 @@ public:
     /** Sets the rate in Hz and recomputes the angular frequency; returns the cut-off in Hz. Memories are kept. */
     float setSampleRate (float rate) noexcept;
 
+    /** Zeroes the memories when one is not a finite number; finite ones are kept. */
+    void clearMemoriesIfNotFinite() noexcept { memories.clearIfNotFinite(); }
+
     /** Sets the quality factor, used from the next step on. */
     void setQ (float newQ) noexcept;
 

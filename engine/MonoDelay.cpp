@@ -3,6 +3,7 @@
 #include "DelayLineSteps.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace delay_detail;
 
@@ -16,6 +17,8 @@ void MonoDelay::prepare (double rate)
     readIndex = writeIndex = 0;
     size = static_cast<int> (rate * maximumSeconds);
     line.resize (static_cast<size_t> (std::max (size, 0)), 0.0f);
+    // The line keeps its samples, but never one that is not a number: it would echo for ever.
+    std::replace_if (line.begin(), line.end(), [] (float x) { return ! std::isfinite (x); }, 0.0f);
     sampleRate = rate;
     setUpSections();
 }

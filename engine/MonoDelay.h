@@ -20,7 +20,8 @@ public:
 
     /**
         Resets the positions and resizes the line to 3 s at sampleRate without
-        emptying it (samples that remain keep their values), clears the echo
+        emptying it (samples that remain keep their values, except one that is
+        not a finite number, which becomes 0), clears the echo
         filters. Allocates when the line grows.
     */
     void prepare (double sampleRate);

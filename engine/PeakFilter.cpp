@@ -50,8 +50,8 @@ void PeakFilter::updateCoefficients() noexcept
         return;
 
     const auto A = static_cast<float> (std::pow (10.0, static_cast<double> (gainDb) / 20.0));
-    const float d = -std::cos (2.0f * piFloat * centre / sampleRate);
-    const float bandwidth = centre / quality;
+    const float d = -std::cos (2.0f * piFloat * filter_safety::belowNyquist (centre, sampleRate) / sampleRate);
+    const float bandwidth = filter_safety::belowNyquist (centre / quality, sampleRate);
     const double t = std::tan (piDouble * static_cast<double> (bandwidth) / static_cast<double> (sampleRate));
 
     // A boost and a cut of the same size need different all-pass coefficients to keep the same bandwidth.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilterSafety.h"
 #include "FloatPair.h"
 
 #include <atomic>
@@ -24,8 +25,13 @@ public:
     /** Creates a filter with gain 0 dB and q 1.0; rate and centre in Hz. */
     PeakFilter (float sampleRate, float centreFrequency) noexcept;
 
-    /** Sets the rate in Hz used by the next steps. Memories are kept. Not thread-safe. */
+    /** Sets the rate in Hz used by the next steps. Memories are kept. Not thread-safe.
+        Where the centre or the bandwidth would reach the Nyquist frequency, the
+        steps hold it just below (filter_safety::belowNyquist) and stay stable. */
     void setSampleRate (float rate) noexcept;
+
+    /** Zeroes the memories when one is not a finite number; finite ones are kept. Not thread-safe. */
+    void clearMemoriesIfNotFinite() noexcept { filter_safety::clearAllIfAnyNotFinite ({ z1, z2 }, 2); }
 
     /** Sets the peak gain in dB: 0 or more boosts, below 0 cuts. Any thread. */
     void setGain (float decibels) noexcept;

@@ -103,8 +103,20 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     line << "=== Tavrel prepareToPlay === sampleRate: " << sampleRate << " samplesPerBlock: " << samplesPerBlock;
     juce::Logger::writeToLog (line.str());
 
+    // Such a rate would reach no part of the chain: the last usable preparation stays in place, silenced.
+    if (! isUsableSampleRate (sampleRate))
+    {
+        preparedForUsableRate.store (false);
+        std::ostringstream refusal;
+        refusal << "Tavrel: sample rate " << sampleRate << " Hz is outside " << lowestSampleRate << " to "
+                << highestSampleRate << " Hz; the output stays silent until a usable rate is prepared";
+        juce::Logger::writeToLog (refusal.str());
+        return;
+    }
+
     // Filters, smoothers, crossfade and fade-in lengths, meters and pre-delay.
     prepareSignalChain (sampleRate);
+    clearNonFiniteMemories();
 
     currentSampleRate = sampleRate;
     ampResampler.Reset (sampleRate, maxBlockSize);
@@ -132,6 +144,7 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         stereoDelay = std::make_unique<PingPongDelay> (sampleRate);
 
     reverbUnit.reset ((float) sampleRate);
+    preparedForUsableRate.store (true);
 }
 
 void EqAudioProcessor::releaseResources() {}

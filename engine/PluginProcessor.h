@@ -10,6 +10,7 @@
 
 #include "CombAllpassReverb.h"
 #include "HighShelfFilter.h"
+#include "IncomingState.h"
 #include "LowPassFilter.h"
 #include "MessageThreadRunner.h"
 #include "MonoDelay.h"
@@ -50,6 +51,12 @@ public:
     static constexpr int numFactoryIRs = 18;
     /** Length of each reverb pre-delay ring. */
     static constexpr int reverbRingLength = 8192;
+    /** Host rates in Hz that the chain is built for. A preparation for any other
+        rate (0, negative, NaN, 1e9) leaves the processor silent, with one log
+        line, until a rate in this range is prepared. */
+    static constexpr double lowestSampleRate = 8000.0;
+    static constexpr double highestSampleRate = 384000.0;
+    [[nodiscard]] static bool isUsableSampleRate (double rate) noexcept;
 
     EqAudioProcessor();
     ~EqAudioProcessor() override;
@@ -85,7 +92,8 @@ public:
     /** Name of the embedded model file for an amplifier gain (1.0 -> "AMP1GAIN1_0_wav_nam"). */
     static juce::String ampModelResourceName (double gain);
     /** Builds a model from the text of a model file. Null when the text is not a JSON object
-        or the model runtime refuses the model (one log line names the resource). Message thread. */
+        or the model runtime refuses the model, or when the text is nested deeper than any model
+        (nam::kMaxModelNesting); a refusal writes one log line naming the resource. Message thread. */
     static std::shared_ptr<nam::DSP> readAmpModel (const char* data, int size, const juce::String& resourceName);
     /** Picks the model for the current "amp gain", turns "amp smooth" on for a
         whole or half step and posts the model. Not real-time safe. */
@@ -216,6 +224,9 @@ public:
         queued when it is destroyed never run. */
     MessageThreadRunner messageThreadRunner;
 
+    /** Tells the host every parameter's value again after a state restore. */
+    IncomingState::DeferredAnnouncement restoredValuesAnnouncement { *this };
+
 private:
     /** Runs one model block at the model's rate for a resampling container. It
         holds its own reference to the model, so copying it never allocates. */
@@ -230,6 +241,15 @@ private:
 
     /** Preparation steps of the signal chain (rates, lengths, smoothers, delays, reverb). */
     void prepareSignalChain (double sampleRate);
+
+    /** Part of every preparation: whatever preparation keeps (filter and gate
+        state, smoothers, the reverb rings, the playing models' histories), a
+        memory that is not a finite number is cleared, so a NaN or infinity that
+        once got in cannot outlive the next preparation. Not real-time safe. */
+    void clearNonFiniteMemories();
+
+    /** False after a preparation for a rate outside the usable range: blocks are then silenced. */
+    std::atomic<bool> preparedForUsableRate { true };
 
     /** Caches the chain's parameter pointers and starts the "amp smooth"
         announcer. Message thread, once, during construction. */

@@ -29,9 +29,12 @@ float levelDb (float rms) noexcept
     return rms > 0.0f ? std::max (silentLevelDb, 20.0f * std::log10 (rms)) : silentLevelDb;
 }
 
+/** A parameter's value, or the neutral one when there is no parameter or a host
+    has automated it to a value that is not a finite number. */
 float load (const std::atomic<float>* parameter, float fallback) noexcept
 {
-    return parameter != nullptr ? parameter->load() : fallback;
+    const float value = parameter != nullptr ? parameter->load() : fallback;
+    return std::isfinite (value) ? value : fallback;
 }
 
 /** Glides towards a new linear gain; the ramp runs on across the channels, as one stream of samples. */
@@ -138,6 +141,12 @@ void EqAudioProcessor::announceAmpSmoothOff()
 void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    if (! preparedForUsableRate.load (std::memory_order_relaxed))
+    {
+        buffer.clear();
+        return;
+    }
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = std::min ({ getTotalNumInputChannels(), buffer.getNumChannels(), 2 });

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "BoundedXmlReader.h"
+#include "IncomingState.h"
 #include "PresetManager.h"
 
 #if __has_include("PluginEditor.h")
@@ -88,9 +89,8 @@ void writeBack (juce::ValueTree& tree, const juce::Identifier& property, const j
 /** Everything a restore does once the blob has been accepted. Message thread. */
 void restoreState (EqAudioProcessor& processor, const juce::XmlElement& xml)
 {
-    auto newState = juce::ValueTree::fromXml (xml);
-    Service::PresetManager::addMissingParameters (processor.apvts, newState);
-    processor.apvts.replaceState (newState);
+    IncomingState::replace (processor.apvts, juce::ValueTree::fromXml (xml));
+    processor.restoredValuesAnnouncement.schedule();
 
     auto& tree = processor.apvts.state;
 

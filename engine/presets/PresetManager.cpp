@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "BoundedXmlReader.h"
+#include "IncomingState.h"
 #include "PlatformFolders.h"
 #include "PresetFileWriter.h"
 
@@ -108,9 +109,7 @@ void PresetManager::loadPreset (const juce::String& presetName)
     if (xml == nullptr)
         return;
 
-    auto newState = juce::ValueTree::fromXml (*xml);
-    addMissingParameters (parameterState, newState);
-    parameterState.replaceState (newState);
+    IncomingState::replace (parameterState, juce::ValueTree::fromXml (*xml));
     currentPreset.setValue (presetName);
 }
 

@@ -1,8 +1,12 @@
 #include "ModelTestData.h"
 
+#include "../support/HangGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -84,6 +88,45 @@ TEST(GetDsp, refusesMalformedModelFiles)
     EXPECT_THROW((void) nam::get_dsp(std::filesystem::path(dataPath("input_64.txt"))), std::runtime_error);
 }
 
+TEST(GetDsp, refusesRecordsNestedDeeperThanAnyModelBeforeCopyingThem)
+{
+    tavrel::test::HangGuard guard("deep model records", std::chrono::seconds(60));
+
+    // A recursive copy, print or walk of 100000 levels would overflow the stack;
+    // nlohmann's parser and destructor keep stacks of their own.
+    const std::string deepText = std::string(100000, '[') + std::string(100000, ']');
+    const auto deep = [&] { return nlohmann::json::parse(deepText); };
+    const auto deepFile = testing::TempDir() + "deep_model.nam";
+    std::ofstream(deepFile) << R"({"version":"0.5.4","architecture":"WaveNet","config":)" << deepText << R"(,"weights":[]})";
+
+    const std::pair<const char*, std::function<void()>> entries[] = {
+        { "parsed file, deep config", [&] { auto m = smallModel(); m["config"] = deep(); (void) nam::get_dsp(m); } },
+        { "parsed file, deep metadata", [&] { auto m = smallModel(); m["metadata"] = deep(); (void) nam::get_dsp(m); } },
+        { "record, deep config", [&] { auto d = nam::parse_model_file(smallModel()); d.config = deep(); (void) nam::get_dsp(d); } },
+        { "record, deep metadata", [&] { auto d = nam::parse_model_file(smallModel()); d.metadata = deep(); (void) nam::get_dsp(d); } },
+        { "file on disk", [&] { (void) nam::get_dsp(std::filesystem::path(deepFile)); } },
+    };
+    for (const auto& [name, call] : entries)
+    {
+        SCOPED_TRACE(name);
+        try
+        {
+            call();
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_NE(std::string(e.what()).find("nested deeper"), std::string::npos) << e.what();
+        }
+    }
+    std::remove(deepFile.c_str());
+
+    // The text scan that guards readers which recurse: brackets inside strings do not count.
+    EXPECT_EQ(nam::json_text_nesting(R"({"a":[1,{"b":"[[[\"{"}]})"), 3);
+    EXPECT_EQ(nam::json_text_nesting(deepText), nam::kMaxModelNesting + 1);
+    EXPECT_LE(nam::json_text_nesting(smallModel().dump()), nam::kMaxModelNesting);
+}
+
 TEST(GetDsp, reportsTheFilesRateAndLevelsAndMinusOneForAnUnknownRate)
 {
     auto standard = nam::get_dsp(std::filesystem::path(dataPath("wavenet_standard_random.nam")));
@@ -135,6 +178,28 @@ TEST(WaveNet, resetReturnsToTheSameStateWhateverWasPlayedBefore)
     model->Reset(48000.0, 256);
     const auto cold = runInBlocks(*model, input, 256);
     EXPECT_NE(cold[0], first[0]);
+}
+
+TEST(WaveNet, forgetsANonFiniteHistoryOnRequestAndKeepsAFiniteOne)
+{
+    const auto input = readColumn("input_4096.txt");
+    auto model = nam::get_dsp(std::filesystem::path(dataPath("wavenet_nano_random.nam")));
+    model->Reset(48000.0, 256);
+    const auto fresh = runInBlocks(*model, input, 256);
+
+    // A finite history is kept: the model goes on exactly as a twin with the same past.
+    auto twin = nam::get_dsp(std::filesystem::path(dataPath("wavenet_nano_random.nam")));
+    twin->Reset(48000.0, 256);
+    runInBlocks(*twin, input, 256);
+    EXPECT_FALSE(model->ClearStateIfNotFinite());
+    EXPECT_EQ(runInBlocks(*model, input, 256), runInBlocks(*twin, input, 256));
+
+    for (const double poison : { std::nan(""), HUGE_VAL, -HUGE_VAL })
+    {
+        runInBlocks(*model, std::vector<double>(64, poison), 64);
+        EXPECT_TRUE(model->ClearStateIfNotFinite());
+        EXPECT_EQ(runInBlocks(*model, input, 256), fresh) << "the state of Reset(), prewarmed";
+    }
 }
 
 TEST(WaveNet, prewarmLeavesTheStateThatFeedingSilenceLeaves)

@@ -42,6 +42,16 @@ void Trigger::resetState (size_t numChannels) noexcept
     stateChannels = numChannels;
 }
 
+void Trigger::ClearStateIfNotFinite() noexcept
+{
+    for (const auto& channel : state)
+        if (! std::isfinite (channel.level) || ! std::isfinite (channel.reduction) || ! std::isfinite (channel.holdTimer))
+        {
+            resetState (stateChannels);
+            return;
+        }
+}
+
 double** Trigger::Process (double** inputs, size_t numChannels, size_t numFrames) noexcept
 {
     double** const out = outputs.prepare (numChannels, numFrames);

@@ -14,6 +14,16 @@ void DSP::Reset(double sampleRate, int maxBufferSizeToUse)
         prewarm();
 }
 
+bool DSP::ClearStateIfNotFinite()
+{
+    if (stateIsFinite())
+        return false;
+    clearState();
+    if (prewarmOnReset)
+        prewarm();
+    return true;
+}
+
 void DSP::prewarm()
 {
     // Whole blocks of the prepared size, as a host feeding silence would.

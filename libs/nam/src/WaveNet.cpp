@@ -3,6 +3,7 @@
 #include "WeightReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace nam::detail
@@ -138,6 +139,19 @@ void WaveNet::clearState() noexcept
             layer.history.clear();
             layer.position = layer.lookback;
         }
+}
+
+bool WaveNet::stateIsFinite() const noexcept
+{
+    for (const auto& array : arrays)
+        for (const auto& layer : array.layers)
+        {
+            const float* history = layer.history.get();
+            for (std::size_t i = 0; i < layer.history.size(); ++i)
+                if (!std::isfinite(history[i]))
+                    return false;
+        }
+    return true;
 }
 
 void WaveNet::makeRoomInHistories(int frames) noexcept

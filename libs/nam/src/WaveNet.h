@@ -40,6 +40,7 @@ public:
 
 protected:
     void clearState() noexcept override;
+    [[nodiscard]] bool stateIsFinite() const noexcept override;
 
 private:
     static constexpr int kSliceFrames = 128;

@@ -5,8 +5,10 @@
 #include "WaveNetConfig.h"
 #include "nam/detail/kernel_level.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace nam
 {
@@ -42,6 +44,33 @@ void checkVersion(const std::string& version)
         throw std::runtime_error("model file version " + version + " is not supported (only 0.5.x)");
 }
 
+/** Nesting depth of a parsed value, walked with a stack of our own; stops past `limit`. */
+int nestingOf(const nlohmann::json& value, int limit)
+{
+    std::vector<std::pair<const nlohmann::json*, int>> pending { { &value, 0 } };
+    int deepest = 0;
+    while (!pending.empty())
+    {
+        const auto [current, depth] = pending.back();
+        pending.pop_back();
+        if (!current->is_structured())
+            continue;
+        deepest = std::max(deepest, depth + 1);
+        if (deepest > limit)
+            return deepest;
+        for (const auto& child : *current)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
+
+void refuseDeepNesting(const nlohmann::json& value, const char* what)
+{
+    if (nestingOf(value, kMaxModelNesting) > kMaxModelNesting)
+        throw std::runtime_error(std::string(what) + " is nested deeper than " + std::to_string(kMaxModelNesting)
+                                 + " levels, more than any model needs");
+}
+
 std::optional<double> readOptionalNumber(const nlohmann::json& metadata, const char* key)
 {
     if (!metadata.is_object())
@@ -54,6 +83,8 @@ std::optional<double> readOptionalNumber(const nlohmann::json& metadata, const c
 
 std::unique_ptr<DSP> build(dspData& data, detail::KernelLevel level)
 {
+    refuseDeepNesting(data.config, "the model's \"config\"");
+    refuseDeepNesting(data.metadata, "the model's \"metadata\"");
     checkVersion(data.version);
     if (data.architecture != "WaveNet")
         throw std::runtime_error("model architecture \"" + data.architecture + "\" is not supported (only WaveNet)");
@@ -84,6 +115,35 @@ std::unique_ptr<DSP> build(dspData& data, detail::KernelLevel level)
 }
 } // namespace
 
+int json_text_nesting(std::string_view text, int limit)
+{
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text)
+    {
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                return deepest;
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return deepest;
+}
+
 std::unique_ptr<DSP> get_dsp(dspData& data)
 {
     return build(data, detail::bestKernelLevel());
@@ -93,6 +153,7 @@ dspData parse_model_file(const nlohmann::json& modelFile)
 {
     if (!modelFile.is_object())
         throw std::runtime_error("a model file must hold one JSON object");
+    refuseDeepNesting(modelFile, "the model file");
     for (const char* key : { "version", "architecture", "config", "weights" })
         if (!modelFile.contains(key))
             throw std::runtime_error(std::string("the model file has no \"") + key + "\"");

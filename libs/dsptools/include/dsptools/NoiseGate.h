@@ -70,6 +70,11 @@ public:
         safe for up to 2 channels and 8192 frames. */
     double** Process (double** inputs, size_t numChannels, size_t numFrames) noexcept;
 
+    /** Starts the state afresh (gate closed) when a level, reduction or hold
+        time in it is not a finite number, as a NaN input or threshold leaves
+        it; a finite state is kept. Real-time safe. */
+    void ClearStateIfNotFinite() noexcept;
+
     /** Registers a gain stage that receives every block's reduction. The gain
         stage must outlive this trigger's processing. Allocates. */
     void AddListener (Gain* gain);

@@ -46,6 +46,12 @@ public:
         Not real-time safe. */
     virtual void prewarm();
 
+    /** Returns the state to that of Reset() (cleared, prewarmed when Reset() prewarms)
+        when any internal history holds a value that is not a finite number, as a NaN or
+        infinite input leaves it; a finite state is kept as it is. Returns true when it
+        cleared. Not real-time safe; same thread rules as Reset(). */
+    bool ClearStateIfNotFinite();
+
     /** Whether Reset() prewarms (default true). */
     void SetPrewarmOnReset(bool shouldPrewarm) noexcept { prewarmOnReset = shouldPrewarm; }
 
@@ -81,6 +87,10 @@ protected:
 
     /** Returns every internal history to silence (all zeros). */
     virtual void clearState() noexcept = 0;
+
+    /** True when every internal history holds finite numbers. A model that keeps no
+        history has nothing to check. */
+    [[nodiscard]] virtual bool stateIsFinite() const noexcept { return true; }
 
 private:
     static constexpr int defaultMaxBufferSize = 4096;
