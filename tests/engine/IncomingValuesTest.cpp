@@ -3,7 +3,7 @@
 
 #include "PresetTestEnvironment.h"
 
-#include "../support/HangGuard.h"
+#include "../support/Watchdog.h"
 #include "../support/MessagePump.h"
 #include "../support/TestProcessor.h"
 #include "PresetManager.h"
@@ -15,7 +15,7 @@
 #include <map>
 
 using namespace std::chrono_literals;
-using tavrel::test::HangGuard;
+using tavrel::test::Watchdog;
 using tavrel::test::parameterValue;
 using tavrel::test::ScopedPresetFolders;
 using tavrel::test::setParameter;
@@ -172,7 +172,7 @@ protected:
 
 TEST_P (IncomingValuesTest, aNonFiniteValueIsTreatedAsAbsentAndTheSoundStaysFinite)
 {
-    HangGuard guard ("non-finite values", 120s);
+    Watchdog guard ("non-finite values", 120s);
     auto processor = tavrel::test::makePreparedProcessor (48000.0, 512);
     const std::map<const char*, float> before { { "input gain", 3.0f }, { "output gain", -2.0f }, { "eq1", -3.0f },
                                                 { "eq2", 4.0f },        { "reverb", 0.4f },       { "delay mix", 0.5f },
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P (EveryEntry, IncomingValuesTest, ::testing::Values (Ent
 
 TEST (Preparation, clearsANonFiniteValueFromEveryMemoryItKeeps)
 {
-    HangGuard guard ("poisoned preparation", 120s);
+    Watchdog guard ("poisoned preparation", 120s);
     struct Case
     {
         double rate;
@@ -314,7 +314,7 @@ TEST (SignalChain, aNonFiniteValueThatAHostAutomatesNeverReachesTheChain)
 
 TEST (Preparation, everyHostRateFrom8To384kHzGivesFiniteBoundedAudibleSound)
 {
-    HangGuard guard ("host rates", 300s);
+    Watchdog guard ("host rates", 300s);
     auto processor = tavrel::test::makeProcessor();
     setParameter (processor->apvts, "reverb", 0.5f);
     setParameter (processor->apvts, "delay mix", 0.3f);
@@ -339,7 +339,7 @@ TEST (Preparation, everyHostRateFrom8To384kHzGivesFiniteBoundedAudibleSound)
 
 TEST (Preparation, aRateOutsideTheUsableRangeLeavesTheProcessorSilentWithOneLogLineAndItRecovers)
 {
-    HangGuard guard ("unusable rates", 120s);
+    Watchdog guard ("unusable rates", 120s);
     auto processor = tavrel::test::makePreparedProcessor (48000.0, 512);
 
     for (const double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
@@ -367,7 +367,7 @@ TEST (Preparation, aRateOutsideTheUsableRangeLeavesTheProcessorSilentWithOneLogL
 
 TEST (AmpModelBank, refusesAModelFileNestedDeeperThanAnyModelWithALogLine)
 {
-    HangGuard guard ("deep model file", 60s);
+    Watchdog guard ("deep model file", 60s);
     const auto deep = [] (const juce::String& key, int levels)
     {
         return "{\"version\":\"0.5.4\",\"architecture\":\"WaveNet\",\"" + key + "\":" + juce::String::repeatedString ("[", levels)

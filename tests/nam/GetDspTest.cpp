@@ -1,6 +1,6 @@
 #include "ModelTestData.h"
 
-#include "../support/HangGuard.h"
+#include "../support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST(GetDsp, refusesMalformedModelFiles)
 
 TEST(GetDsp, refusesRecordsNestedDeeperThanAnyModelBeforeCopyingThem)
 {
-    tavrel::test::HangGuard guard("deep model records", std::chrono::seconds(60));
+    tavrel::test::Watchdog guard("deep model records", std::chrono::seconds(60));
 
     // A recursive copy, print or walk of 100000 levels would overflow the stack;
     // nlohmann's parser and destructor keep stacks of their own.
