@@ -20,9 +20,9 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-/** Blocks an input is heard for. The burst decays over them; the model runs
-    on every sample, so this is most of an input's cost. */
-constexpr int blocksPerInput = 2;
+/** Blocks an input is heard for, before the block that checks recovery. The
+    model runs on every sample, so these are most of an input's cost. */
+constexpr int blocksPerInput = 1;
 /** After a valid state and preparation the output must come back to within
     this factor of its level on a new instance (a poisoned gate leaves it
     about 120 dB down). */

@@ -84,7 +84,28 @@ SPECIAL_KINDS = ["fifo", "fifo-link", "zero", "urandom", "dir", "cab"]
 # The cases that still fail (a hang, a crash or a poisoned instance): they are
 # written to findings/<target>/ and listed in findings/README.md. Take a case
 # out of this set once it passes; the next run moves it into the corpus.
-STILL_FAILING = set()
+STILL_FAILING = {
+    # The output turns NaN.
+    ("state_blob", "nonfinite_every_param_nan.blob"),
+    ("preset_file", "nonfinite_every_param_nan.preset"),
+    # open() of a FIFO blocks for good; a device is read without end.
+    ("state_blob", "custom_ir_special_fifo.blob"),
+    ("state_blob", "custom_ir_special_fifo_link.blob"),
+    ("preset_file", "custom_ir_special_fifo.preset"),
+    ("preset_file", "custom_ir_special_fifo_link.preset"),
+    ("preset_file", "link_to_special_fifo.preset"),
+    ("preset_file", "link_to_special_fifo_link.preset"),
+    ("preset_file", "link_to_special_zero.preset"),
+    ("preset_file", "link_to_special_urandom.preset"),
+    ("custom_ir_folder", "special_fifo.bin"),
+    # The reader loops on a large frame; a rate of 1 or 2 Hz takes seconds to resample.
+    ("impulse_response_wav", "channels_1441_float.wav"),
+    ("impulse_response_wav", "rate_1hz.wav"),
+    ("impulse_response_wav", "rate_2hz.wav"),
+    ("custom_ir_folder", "wav_channels_1441_float.bin"),
+    ("custom_ir_folder", "wav_rate_1hz.bin"),
+    ("custom_ir_folder", "wav_rate_2hz.bin"),
+}
 
 
 def with_values(preset: bytes, value: str, ids=None) -> bytes:
