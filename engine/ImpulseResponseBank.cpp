@@ -86,9 +86,11 @@ bool isBuiltFrom (const ResponsePointer& entry, const dsp::ImpulseResponse& sour
         || entry->GetWavState() != dsp::ImpulseResponse::WavState::success)
         return false;
 
+    // Bit for bit: the build maps each sample's bits to the same taps.
     const auto& built = entry->GetData();
     const auto& wanted = source.GetData();
-    return built.sampleRate == wanted.sampleRate && built.samples == wanted.samples;
+    return built.sampleRate == wanted.sampleRate && built.samples.size() == wanted.samples.size()
+           && std::memcmp (built.samples.data(), wanted.samples.data(), built.samples.size() * sizeof (float)) == 0;
 }
 
 /** Builds every entry again for sampleRate from the raw data of its source. An

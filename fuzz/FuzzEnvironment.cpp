@@ -137,6 +137,8 @@ void FuzzEnvironment::returnToStart()
 {
     auto& p = *processorInstance;
 
+    releaseCabinet();
+
     // The custom bank outlives a restore whose state names no folder.
     p.customIRs.clear();
     p.customIRSources.clear();
@@ -146,8 +148,23 @@ void FuzzEnvironment::returnToStart()
     p.editorScale = startEditorScale;
 
     p.setStateInformation (startState.getData(), (int) startState.getSize());
+    releaseCabinet();
     p.prepareToPlay (sampleRate, blockSize);
     pumpMessages();
+}
+
+void FuzzEnvironment::releaseCabinet()
+{
+    // As after a clear (this thread is the audio thread too): the cabinet lets
+    // go of the response it holds, the one posted and those it handed back, so
+    // the rebuild that follows keeps every entry instead of building one anew.
+    // Preparation posts the selected response again.
+    auto& p = *processorInstance;
+    for (int i = 0; i < 2; ++i)
+    {
+        p.pendingIR.postClearRequest();
+        p.pendingIR.takeInto (p.currentIR);
+    }
 }
 
 float FuzzEnvironment::playBlock (int blockIndex)

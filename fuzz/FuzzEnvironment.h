@@ -66,12 +66,15 @@ public:
 private:
     FuzzEnvironment();
     void returnToStart();
+    void releaseCabinet();
     /** Plays one block of the burst; aborts on a non-finite sample. Returns its peak. */
     float playBlock (int blockIndex);
 
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
     std::unique_ptr<EqAudioProcessor> processorInstance;
-    juce::AudioBuffer<float> block { 2, 512 };
+    /** A host block of 256 samples (preparation allows up to 512): long
+        enough for every stage to act, short enough to keep inputs cheap. */
+    juce::AudioBuffer<float> block { 2, 256 };
     juce::MidiBuffer midi;
     juce::File scratch;
     juce::File special;
