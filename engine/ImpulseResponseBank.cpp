@@ -74,14 +74,43 @@ bool isRegularFile (const juce::File& file)
     return userfiles::isRegularFile (file.getFullPathName().toStdString());
 }
 
-/** Builds every entry again for sampleRate from the raw data of its source. */
+/** True when a new build of source's data for sampleRate would give exactly
+    this entry: its data and rate are the same, and nothing but the bank holds it,
+    so it cannot be posted or playing, and clearing its history makes it as good
+    as new. Message thread: only that thread posts entries, so no other holder
+    can appear meanwhile, and the mailbox hands retired entries back to it. */
+bool isBuiltFrom (const ResponsePointer& entry, const dsp::ImpulseResponse& source, double sampleRate)
+{
+    // A pass-through entry costs nothing to build, and one read from a file
+    // reports why it failed where a new build would not.
+    if (entry == nullptr || entry.use_count() != 1 || entry->GetSampleRate() != sampleRate
+        || entry->GetWavState() != dsp::ImpulseResponse::WavState::success)
+        return false;
+
+    // Bit for bit: the build maps each sample's bits to the same taps.
+    const auto& built = entry->GetData();
+    const auto& wanted = source.GetData();
+    return built.sampleRate == wanted.sampleRate && built.samples.size() == wanted.samples.size()
+           && std::memcmp (built.samples.data(), wanted.samples.data(), built.samples.size() * sizeof (float)) == 0;
+}
+
+/** Builds every entry again for sampleRate from the raw data of its source. An
+    entry that is already what the build would give only forgets its history:
+    rebuilding all eighteen embedded responses costs more than a restore's
+    other work together. */
 void rebuildFromSources (std::vector<ResponsePointer>& responses, const std::vector<ResponsePointer>& sources,
                          double sampleRate)
 {
     for (size_t i = 0; i < responses.size() && i < sources.size(); ++i)
-        if (sources[i] != nullptr)
-            if (auto rebuilt = makeResponse (sources[i]->GetData(), sampleRate))
-                responses[i] = std::move (rebuilt);
+    {
+        if (sources[i] == nullptr)
+            continue;
+
+        if (isBuiltFrom (responses[i], *sources[i], sampleRate))
+            responses[i]->Reset();
+        else if (auto rebuilt = makeResponse (sources[i]->GetData(), sampleRate))
+            responses[i] = std::move (rebuilt);
+    }
 }
 } // namespace
 

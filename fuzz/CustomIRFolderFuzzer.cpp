@@ -1,14 +1,37 @@
 // The custom impulse-response folder: a folder of damaged WAV files (and
 // others) must scan, rebuild for another rate and play, never crash.
 //
-// Input layout: up to four files, each a one-byte name choice followed by a
+// Input layout: up to four files, each a one-byte choice followed by a
 // two-byte little-endian length and that many bytes; what is left over
-// becomes the last file.
+// becomes the last file. The choice's low three bits pick the name, its top
+// three bits the kind of file: a regular file holding the bytes, or a special
+// file whose bytes are ignored.
 #include "FuzzEnvironment.h"
 
 namespace
 {
 const char* const fileNames[] = { "a.wav", "B.WAV", "c cab.wav", ".wav", "notes.txt", "x.y.wav", "Z.Wav", "sub" };
+
+enum class Kind { regular, fifo, zero, urandom, folder };
+const Kind kinds[] = { Kind::regular, Kind::fifo, Kind::zero, Kind::urandom, Kind::folder, Kind::regular, Kind::regular, Kind::regular };
+
+void makeFile (const juce::File& file, uint8_t choice, const uint8_t* body, size_t length)
+{
+    switch (kinds[choice >> 5])
+    {
+        case Kind::regular: tavrel::fuzz::writeFile (file, body, length); break;
+        case Kind::fifo: tavrel::fuzz::makeFifo (file); break;
+        case Kind::zero: file.deleteRecursively(); juce::File ("/dev/zero").createSymbolicLink (file, true); break;
+        case Kind::urandom: file.deleteRecursively(); juce::File ("/dev/urandom").createSymbolicLink (file, true); break;
+        case Kind::folder: file.deleteRecursively(); file.createDirectory(); break;
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    tavrel::fuzz::FuzzEnvironment::get();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -20,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::File picked;
     for (int n = 0; n < 4 && size > 0; ++n)
     {
-        const auto* name = fileNames[data[0] % std::size (fileNames)];
+        const auto choice = data[0];
+        const auto* name = fileNames[choice % std::size (fileNames)];
         size_t length = size - 1;
         const uint8_t* body = data + 1;
         if (size >= 3 && n < 3)
@@ -29,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             body = data + 3;
         }
         const auto file = folder.getChildFile (name);
-        tavrel::fuzz::writeFile (file, body, length);
+        makeFile (file, choice, body, length);
         if (picked == juce::File())
             picked = file;
         size -= (size_t) (body - data) + length;
@@ -51,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
     juce::ignoreUnused (names);
     environment.pumpMessages();
+    environment.finishInput();
     return 0;
 }

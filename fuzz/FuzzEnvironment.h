@@ -4,14 +4,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tavrel::fuzz
 {
 /**
     What every fuzz target shares: JUCE's message manager on the fuzzing
     thread (which thereby is the message thread), one processor that is built
-    and prepared once per process (construction parses twenty models), and a
-    scratch folder for inputs that only reach the engine as files.
+    and prepared once per process (construction parses twenty models and
+    installs the factory presets), and a scratch folder for inputs that only
+    reach the engine as files.
+
+    Every input starts from the same processor: finishInput() brings it back
+    to where it stood after construction, so a finding replays on its own.
+    Targets build it in LLVMFuzzerInitialize, where its cost counts against
+    no input's time limit.
 
     Threading: everything runs on the thread that calls LLVMFuzzerTestOneInput.
 */
@@ -27,6 +34,19 @@ public:
     /** A folder of this process's own under the temporary folder, emptied on request. */
     juce::File scratchFolder (bool emptyIt);
 
+    /** A folder of special files, one kind per sub-folder, each named x.wav:
+        fifo (a FIFO), fifo-link (a link to it), zero and urandom (links to
+        those devices), dir (a folder), cab (a regular response). Inputs
+        name it as "@special@"; see withSpecialFolder(). */
+    juce::File specialFolder() const { return special; }
+
+    /** Makes the special files again, after an input that may have saved over one. */
+    void remakeSpecialFiles();
+
+    /** The bytes with every "@special@" replaced by specialFolder()'s path,
+        so inputs can name special files and still replay anywhere. */
+    std::string withSpecialFolder (std::string bytes) const;
+
     /** Delivers queued messages (asynchronous box notifications, jobs handed
         to the message thread), boundedly. */
     static void pumpMessages();
@@ -36,16 +56,42 @@ public:
         the output is not finite. */
     void processSomeBlocks();
 
+    /** Ends an input: restores the state the processor had after
+        construction (state, custom bank, the members a state does not carry)
+        and prepares it again, then checks that it recovered: its next block
+        is finite and not silenced. Aborts otherwise, so the input that did
+        the harm is the one reported. */
+    void finishInput();
+
 private:
     FuzzEnvironment();
+    void returnToStart();
+    void releaseCabinet();
+    /** Plays one block of the burst; aborts on a non-finite sample. Returns its peak. */
+    float playBlock (int blockIndex);
 
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
     std::unique_ptr<EqAudioProcessor> processorInstance;
-    juce::AudioBuffer<float> block { 2, 512 };
+    /** A host block of 256 samples (preparation allows up to 512): long
+        enough for every stage to act, short enough to keep inputs cheap. */
+    juce::AudioBuffer<float> block { 2, 256 };
     juce::MidiBuffer midi;
     juce::File scratch;
+    juce::File special;
+
+    // What every input starts from, taken once the processor is built.
+    juce::MemoryBlock startState;
+    std::array<juce::String, 5> startSlotNames;
+    double startEditorScale = 0.75;
+    float startPeak = 0.0f;
 };
+
+/** A folder of this process's own under the temporary folder (made on first use). */
+juce::File processScratchFolder();
 
 /** Writes bytes into a file, replacing it. */
 void writeFile (const juce::File& file, const uint8_t* data, size_t size);
+
+/** Creates a FIFO at file (replacing what is there). */
+bool makeFifo (const juce::File& file);
 } // namespace tavrel::fuzz

@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& environment = tavrel::fuzz::FuzzEnvironment::get();
-    const auto file = environment.scratchFolder (false).getChildFile ("response.wav");
+    static const auto file = tavrel::fuzz::processScratchFolder().getChildFile ("response.wav");
     tavrel::fuzz::writeFile (file, data, size);
 
     dsp::ImpulseResponse response (file.getFullPathName().toStdString(), 48000.0);

@@ -1,8 +1,40 @@
 // Preset files: a damaged or hostile file in the presets folder must load or
-// be ignored through loadPreset, never crash; what loads must save and load
-// again, and the chain must still play with the selection a preset choice makes.
+// be ignored through loadPreset, never crash or hang; what loads must save and
+// load again, and the chain must still play with the selection a preset choice
+// makes.
+//
+// An input that starts with "@link@" and the name of a kind of special file
+// (fifo, fifo-link, zero, urandom, dir, cab; see FuzzEnvironment) makes the
+// preset a link to that file instead; links go nowhere else, since saving
+// writes through them. In other inputs "@special@" stands for the folder of
+// special files.
 #include "FuzzEnvironment.h"
 #include "PresetManager.h"
+
+#include <string>
+
+namespace
+{
+/** The special file a "@link@" input names, or none. */
+juce::File linkTarget (const tavrel::fuzz::FuzzEnvironment& environment, const std::string& input)
+{
+    static const std::string prefix ("@link@");
+    if (input.compare (0, prefix.size(), prefix) != 0)
+        return {};
+
+    // The longer name first: "fifo-link" starts with "fifo".
+    for (const auto* kind : { "fifo-link", "fifo", "zero", "urandom", "dir", "cab" })
+        if (input.compare (prefix.size(), std::char_traits<char>::length (kind), kind) == 0)
+            return environment.specialFolder().getChildFile (kind).getChildFile ("x.wav");
+    return {};
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    tavrel::fuzz::FuzzEnvironment::get();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -11,7 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& presets = *processor.presetManager;
 
     const juce::String name ("fuzzed preset");
-    tavrel::fuzz::writeFile (Service::PresetManager::fileForPreset (name), data, size);
+    const auto file = Service::PresetManager::fileForPreset (name);
+    const std::string input (reinterpret_cast<const char*> (data), size);
+    const auto target = linkTarget (environment, input);
+    file.deleteRecursively();
+    if (target != juce::File())
+    {
+        target.createSymbolicLink (file, true);
+    }
+    else
+    {
+        const auto text = environment.withSpecialFolder (input);
+        tavrel::fuzz::writeFile (file, reinterpret_cast<const uint8_t*> (text.data()), text.size());
+    }
 
     presets.loadPreset (name);
     processor.applyIRSelection();
@@ -22,5 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     presets.savePreset (name);
     presets.loadPreset (name);
     environment.pumpMessages();
+
+    if (target != juce::File())
+        environment.remakeSpecialFiles();
+    environment.finishInput();
     return 0;
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Derives the seeds that are not plain files from the committed ones:
 state blobs (the host's "VC2!" wrapper around state XML) from the preset
-seeds, custom-folder inputs (several WAV files in the folder fuzzer's
-layout) from the WAV seeds, WAV files with hostile headers and presets whose
-custom response path names a special file. Run from anywhere; rewrites
-corpus/state_blob and corpus/custom_ir_folder and adds to the others."""
+seeds, and custom-folder inputs (several WAV files in the folder fuzzer's
+layout) from the WAV seeds. Then writes one seed per hostile case the
+program must survive: numbers that are not finite, special files named as
+a response or a preset, WAV headers with very many channels or rates far
+from audio. Run from anywhere; rewrites its files in corpus/ (and, for the
+cases listed in STILL_FAILING, in findings/). Deterministic: the same
+files every run."""
 import pathlib
 import re
 import struct
@@ -106,6 +109,108 @@ def main() -> None:
     hostile = hostile_wavs()
     (folders / "wide_slow_and_cab.bin").write_bytes(folder_input([
         (0, hostile["hostile-1441-float-channels.wav"]), (1, hostile["hostile-rate-1hz.wav"]), (2, pcm16)]))
+
+    hostile_cases = hostile_seeds(CORPUS / "preset_file" / "factory_1.preset", pcm16)
+    for (target, name), data in hostile_cases.items():
+        folder = (FINDINGS if (target, name) in STILL_FAILING else CORPUS) / target
+        folder.mkdir(exist_ok=True)
+        (folder / name).write_bytes(data)
+        # A case moves between corpus/ and findings/ when it starts or stops failing.
+        other = (CORPUS if folder.parent == FINDINGS else FINDINGS) / target / name
+        other.unlink(missing_ok=True)
+
+
+# ---------------------------------------------------------------------------
+# Hostile cases. Special files live in the fuzz environment's folder, which an
+# input names "@special@": one kind per sub-folder, each file named x.wav.
+
+FINDINGS = HERE / "findings"
+NON_FINITE = ["nan", "inf", "-inf", "1e999"]
+SPECIAL_KINDS = ["fifo", "fifo-link", "zero", "urandom", "dir", "cab"]
+
+# The cases that still fail (a hang, a crash or a poisoned instance): they are
+# written to findings/<target>/ and listed in findings/README.md. Take a case
+# out of this set once it passes; the next run moves it into the corpus.
+STILL_FAILING: set = set()
+
+
+def with_values(preset: bytes, value: str, ids=None) -> bytes:
+    """The preset with the value of every PARAM (or those in ids) replaced."""
+    def replace(match):
+        if ids is not None and match.group(1).decode() not in ids:
+            return match.group(0)
+        return b'<PARAM id="' + match.group(1) + b'" value="' + value.encode() + b'"'
+    return re.sub(rb'<PARAM id="([^"]*)" value="[^"]*"', replace, preset)
+
+
+def with_properties(preset: bytes, **properties) -> bytes:
+    """The preset with root properties added in front of the others."""
+    text = b"".join(b' %s="%s"' % (k.encode(), v.encode()) for k, v in properties.items())
+    return preset.replace(b"<Corvalith", b"<Corvalith" + text, 1)
+
+
+def decaying_wav(channels=1, rate=48000, bits=16, tag=1, frames=64, align=None, max_data=6000) -> bytes:
+    """A WAV file: a fmt chunk as given (fields wrap as the header's widths
+    do) and frames of a decaying impulse on the first channel, the data cut
+    to max_data bytes so the seed stays small."""
+    frame_bytes = channels * bits // 8
+    align = frame_bytes if align is None else align
+    fmt = struct.pack("<HHIIHH", tag, channels, rate, (rate * align) & 0xFFFFFFFF, align & 0xFFFF, bits)
+    if tag == 3 and bits == 32:
+        first = [struct.pack("<f", 0.5 * 0.7 ** i) for i in range(frames)]
+    else:
+        first = [struct.pack("<h", int(16000 * 0.7 ** i)) for i in range(frames)]
+    samples = b"".join(f + bytes(frame_bytes - len(f)) for f in first)[:max_data]
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(samples)) + samples
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def hostile_seeds(factory_preset: pathlib.Path, regular_wav: bytes) -> dict:
+    preset = factory_preset.read_bytes()
+    seeds = {}
+
+    def both(name: str, xml: bytes) -> None:
+        """The case as a preset file and as a host state."""
+        seeds[("preset_file", name + ".preset")] = xml
+        seeds[("state_blob", name + ".blob")] = blob(state_xml(xml))
+
+    # Numbers that are not finite, in every parameter and the scale, and in the
+    # noise gate alone (which keeps the output finite but can silence it).
+    for value in NON_FINITE:
+        tag = value.replace("-", "minus_")
+        both("nonfinite_every_param_" + tag, with_properties(with_values(preset, value), size=value))
+        both("nonfinite_noise_gate_" + tag, with_values(preset, value, ids={"noise gate"}))
+
+    # Special files named as the custom response, and as the preset itself.
+    for kind in SPECIAL_KINDS:
+        tag = kind.replace("-", "_")
+        both("custom_ir_special_" + tag, with_properties(
+            preset, customIR="@special@/%s/x.wav" % kind, lastTouchedDropdown="0", customIrOff="0"))
+        seeds[("preset_file", "link_to_special_" + tag + ".preset")] = b"@link@" + kind.encode()
+    both("custom_ir_device", with_properties(preset, customIR="/dev/zero", lastTouchedDropdown="0"))
+
+    # WAV headers: very many channels, and rates far below and above audio.
+    wavs = {
+        "channels_1441_float": decaying_wav(channels=1441, bits=32, tag=3, frames=1),
+        "channels_65535_pcm16": decaying_wav(channels=65535, frames=1, max_data=64),
+        "channels_65535_zero_align": decaying_wav(channels=65535, frames=1, align=0, max_data=64),
+        "rate_1hz": decaying_wav(rate=1),
+        "rate_2hz": decaying_wav(rate=2),
+        "rate_7999hz": decaying_wav(rate=7999),
+        "rate_8000hz": decaying_wav(rate=8000),
+        "rate_384000hz": decaying_wav(rate=384000),
+        "rate_1mhz_float": decaying_wav(rate=1000000, bits=32, tag=3),
+        "rate_4ghz": decaying_wav(rate=0xFFFFFFFF),
+    }
+    for name, data in wavs.items():
+        seeds[("impulse_response_wav", name + ".wav")] = data
+        seeds[("custom_ir_folder", "wav_" + name + ".bin")] = folder_input([(0, regular_wav), (1, data)])
+
+    # Special files in the folder: the choice's top three bits pick the kind.
+    for kind, code in (("fifo", 1), ("zero", 2), ("urandom", 3), ("dir", 4)):
+        seeds[("custom_ir_folder", "special_" + kind + ".bin")] = folder_input(
+            [(0, regular_wav), (code << 5 | 1, b""), (2, regular_wav)])
+    return seeds
 
 
 if __name__ == "__main__":

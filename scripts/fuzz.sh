@@ -21,6 +21,7 @@ findings="$build/fuzz-findings"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tavrel-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
+# Each target's dictionary: every fuzz/dict/<name>*.dict file, joined.
 declare -A dictionary=(
   [state_blob]=state_xml [preset_file]=state_xml [model_json]=model_json [amp_model_loader]=model_json
   [impulse_response_wav]=wav [custom_ir_folder]=wav)
@@ -36,6 +37,7 @@ run_target() {
     return 1
   fi
   mkdir -p "$findings/$name" "$work/$name/corpus" "$work/$name/home"
+  cat "$TAVREL_ROOT/fuzz/dict/${dictionary[$name]}"*.dict >"$work/$name.dict"
   # Its own home and temporary folder: presets and scratch files stay inside.
   # No display (JUCE falls back to ":0.0" when DISPLAY is unset): the engine
   # needs none, and a display that went away would end the run.
@@ -50,7 +52,7 @@ run_target() {
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:allocator_may_return_null=0" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
     "$exe" "$work/$name/corpus" "$corpus_root/$name" \
-      -dict="$TAVREL_ROOT/fuzz/dict/${dictionary[$name]}.dict" \
+      -dict="$work/$name.dict" \
       -max_len="${max_len[$name]}" \
       -max_total_time="$seconds" \
       -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
@@ -77,7 +79,8 @@ for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || status=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   speed="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)"
-  cov="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)"
+  # A target that died before its first report has no coverage line.
+  cov="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2 || true)"
   if [ "$status" -eq 0 ]; then
     result=ok
   else

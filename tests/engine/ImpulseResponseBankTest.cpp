@@ -176,6 +176,69 @@ TEST_F (ImpulseResponseBankTest, rebuildingAt44100KeepsEveryPositionAndIdAndLeav
     EXPECT_EQ (posted->GetSampleRate(), 48000.0);
 }
 
+// A rebuild for the rate an entry already has may keep the entry: whatever
+// it keeps must sound exactly like a new build, history included.
+TEST_F (ImpulseResponseBankTest, everyRebuildLeavesEntriesThatSoundLikeANewBuildOfTheirSource)
+{
+    const auto folder = makeExampleFolder();
+    processor->loadCustomIRs (folder.getChildFile ("b.wav").getFullPathName());
+
+    const auto expectNewBuilds = [this] (double rate, const char* step)
+    {
+        for (auto* bank : { &processor->factoryIRs, &processor->customIRs })
+        {
+            const auto& sources = bank == &processor->factoryIRs ? processor->factoryIRSources : processor->customIRSources;
+            for (size_t i = 0; i < bank->size(); ++i)
+            {
+                dsp::ImpulseResponse fresh (sources[i]->GetData(), rate);
+                auto& entry = *(*bank)[i];
+                EXPECT_EQ (entry.GetSampleRate(), rate) << step << " " << i;
+                EXPECT_EQ (entry.GetTaps(), fresh.GetTaps()) << step << " " << i;
+                EXPECT_EQ (respond (entry), respond (fresh)) << step << " " << i;
+            }
+        }
+    };
+    // Every entry carries the tail of a loud signal into the next rebuild.
+    const auto playThroughEveryEntry = [this]
+    {
+        std::vector<double> loud (300, 0.8);
+        double* channels[] = { loud.data() };
+        for (auto* bank : { &processor->factoryIRs, &processor->customIRs })
+            for (auto& entry : *bank)
+                entry->Process (channels, 1, loud.size());
+    };
+
+    // After the scan the custom entries stand at their files' rates: one matches.
+    processor->rebuildCustomIRs (48000.0);
+    expectNewBuilds (48000.0, "scan, then the same rate");
+
+    for (const double rate : { 44100.0, 44100.0, 48000.0, 48000.0 })
+    {
+        playThroughEveryEntry();
+        processor->rebuildFactoryIRs (rate);
+        processor->rebuildCustomIRs (rate);
+        expectNewBuilds (rate, "rebuilt");
+    }
+
+    // An entry someone still holds (posted, or playing) is replaced, never touched.
+    drainPendingIR();
+    const auto posted = processor->factoryIRs[3];
+    processor->pendingIR.post (posted);
+    const std::weak_ptr<dsp::ImpulseResponse> notHeld = processor->factoryIRs[4];
+    processor->rebuildFactoryIRs (48000.0);
+    EXPECT_NE (processor->factoryIRs[3], posted);
+    EXPECT_EQ (notHeld.lock(), processor->factoryIRs[4]) << "an entry nobody holds is kept, not built again";
+
+    // A source with other data (a file that changed) is built anew at the same rate.
+    dsp::IRData other;
+    other.samples = { 0.25f, -0.5f, 0.125f };
+    other.sampleRate = 48000.0;
+    processor->customIRSources[1] = std::make_shared<dsp::ImpulseResponse> (other, 48000.0);
+    processor->rebuildCustomIRs (48000.0);
+    expectNewBuilds (48000.0, "changed source");
+    EXPECT_EQ (processor->customIRs[1]->GetData().samples, other.samples);
+}
+
 TEST_F (ImpulseResponseBankTest, brokenAndUnusualWavFilesStillGetTheirPlaceAndNeverSilenceTheCabinet)
 {
     const auto folder = folders.root.getChildFile ("odd");

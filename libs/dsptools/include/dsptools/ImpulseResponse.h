@@ -107,8 +107,8 @@ public:
     void Reset() noexcept;
 
     /** The recorded samples and their rate, before resampling, cutting and
-        gain, so the response can be built again for another rate. Allocates. */
-    [[nodiscard]] IRData GetData() const { return rawData; }
+        gain, so the response can be built again for another rate. */
+    [[nodiscard]] const IRData& GetData() const noexcept { return rawData; }
 
     /** The rate the response was built for, in Hz. */
     [[nodiscard]] double GetSampleRate() const noexcept { return targetRate; }
