@@ -18,25 +18,14 @@ app="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 python=/usr/bin/python3
 
-for tool in Xvfb xdotool "$python"; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+source "$here/../support/session.sh"
+session_require_tools Xvfb xdotool "$python"
 if ! "$python" -c "import numpy, PIL" 2>/dev/null; then
   echo "SKIP: $python lacks numpy or PIL (scripts/install-deps.sh installs them)"
   exit 77
 fi
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/tavrel-e2e.XXXXXX")"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+session_begin e2e
 
 fail() {
   echo "FAIL [${SECONDS} s]: $*"
@@ -61,13 +50,7 @@ keep_shots() {
 }
 
 # A private X server, so that nothing else draws on it or resizes it.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -noreset -screen 0 1600x1400x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
+session_start_xvfb 1600x1400
 
 # The screen helper (x_session.py) runs beside the script for the whole run.
 coproc XS { exec "$python" "$here/x_session.py" 2>"$work/x_session.log"; }
@@ -91,10 +74,7 @@ xs() {
 xs intern || fail "cannot create the window-manager atoms: $xs_error"
 
 # A home of its own: the wrapper's settings and the presets folder are thrown away.
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
-export XDG_DOCUMENTS_DIR="$HOME/Documents"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DOCUMENTS_DIR"
+session_own_home
 settings="$XDG_CONFIG_HOME/Tavrel.settings"
 
 app_pid=""

@@ -15,21 +15,10 @@ set -euo pipefail
 root="$1"
 app="$2"
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/tavrel-readme.XXXXXX")"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../support/session.sh"
+session_require_tools Xvfb xdotool
+session_begin readme
 
 fail() {
   echo "FAIL [${SECONDS} s]: $*"
@@ -48,18 +37,8 @@ done < <(grep -o '`build/release/[^`]*`' "$root/README.md" | tr -d '`' | sort -u
 
 built_before="$(stat -c '%Y %s' "$app")"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
-export XDG_DOCUMENTS_DIR="$HOME/Documents"
-mkdir -p "$HOME"
+session_start_xvfb
+session_own_home
 # Without a launcher flag the command's configure keeps the compiler settings
 # the tree was configured with, so its build has nothing to do.
 export TAVREL_USE_CCACHE=0

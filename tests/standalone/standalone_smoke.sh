@@ -13,70 +13,13 @@ signal="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 python=/usr/bin/python3
 
-for tool in jackd jack_lsp jack-play jack_capture sox Xvfb "$python"; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/tavrel-standalone.XXXXXX")"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $(basename "$log") (last lines)"; tail -n 40 "$log"; }
-  done
-  exit 1
-}
-
-# Wait for a condition (a command) for up to the given seconds.
-wait_for() {
-  local seconds="$1"; shift
-  local end=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.2
-  done
-}
-
-# Whether the JACK server has a port of that exact name.
-has_port() { jack_lsp 2>/dev/null | grep -qx "$1"; }
-
-# A home of its own: the application's settings and the presets it installs
-# stay inside the work folder.
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
-export XDG_DOCUMENTS_DIR="$HOME/Documents"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DOCUMENTS_DIR"
-
-# A JACK server of our own, so parallel runs never meet.
-export JACK_DEFAULT_SERVER="tavrel-smoke-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-wait_for 20 has_port system:playback_1 || fail "the JACK server did not start"
-
-# An X display: the one we were given (xvfb-run), else a private Xvfb.
-if [ -z "${DISPLAY:-}" ]; then
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  exec 3>&-
-  wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n 1 "$work/display")"
-fi
+source "$here/../support/session.sh"
+session_require_tools jackd jack_lsp jack-play jack_capture sox Xvfb "$python"
+session_begin standalone
+session_own_home
+session_start_jack smoke 48000 256
+# An X display: the one we were given (xvfb-run), else a private one.
+[ -n "${DISPLAY:-}" ] || session_start_xvfb
 
 # The wrapper's settings: the JACK device, the input not muted, and a state
 # that says the first-run set-up (input mute, buffer size) was already done,

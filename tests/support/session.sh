@@ -1,0 +1,84 @@
+# Shared by the scripts that run the built application the way a user's
+# machine does: a work folder cleaned up on exit with every process started
+# into it, a throw-away home, a private X display and a private JACK server.
+# Source it after `set -euo pipefail`; a script may define its own `fail`
+# after sourcing to show other logs.
+
+# Skips the test (exit 77) when one of the tools is not installed.
+session_require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+      exit 77
+    fi
+  done
+}
+
+# Makes the work folder ($work) named after the given tag; every pid added to
+# $pids is ended, and the folder removed, when the script exits.
+session_begin() {
+  work="$(mktemp -d "${TMPDIR:-/tmp}/tavrel-$1.XXXXXX")"
+  pids=()
+  trap session_cleanup EXIT
+}
+
+session_cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+
+# Fails the test, showing the end of every log in the work folder.
+fail() {
+  echo "FAIL [${SECONDS} s]: $*"
+  local log
+  for log in "$work"/*.log; do
+    [ -s "$log" ] && { echo "--- $(basename "$log") (last lines)"; tail -n 40 "$log"; }
+  done
+  exit 1
+}
+
+# Waits for a condition (a command) for up to the given seconds.
+wait_for() {
+  local seconds="$1"; shift
+  local end=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.2
+  done
+}
+
+# A home of its own: the wrapper's settings and the presets folder stay
+# inside the work folder.
+session_own_home() {
+  export HOME="$work/home"
+  export XDG_CONFIG_HOME="$HOME/.config"
+  export XDG_DOCUMENTS_DIR="$HOME/Documents"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DOCUMENTS_DIR"
+}
+
+# A private X server of the given screen size (default 1280x1024), so that
+# nothing else draws on it or resizes it; exports DISPLAY.
+session_start_xvfb() {
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -noreset -screen 0 "${1:-1280x1024}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  exec 3>&-
+  wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# Whether the JACK server has a port of that exact name.
+has_port() { jack_lsp 2>/dev/null | grep -qx "$1"; }
+
+# A JACK server of our own (dummy backend) named after the tag, so parallel
+# runs never meet: session_start_jack <tag> <rate> <period>.
+session_start_jack() {
+  export JACK_DEFAULT_SERVER="tavrel-$1-$$"
+  export JACK_NO_AUDIO_RESERVATION=1
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$2" -p "$3" >"$work/jackd.log" 2>&1 &
+  pids+=($!)
+  wait_for 20 has_port system:playback_1 || fail "the JACK server did not start"
+}
