@@ -60,13 +60,5 @@ echo "window $window mapped after ${SECONDS} s"
 [ "$(stat -c '%Y %s' "$app")" = "$built_before" ] || fail "the command rebuilt the application"
 
 sleep 1 # let the editor finish its first paint
-kill -INT "$app_pid"
-end=$((SECONDS + 30))
-while kill -0 "$app_pid" 2>/dev/null; do
-  [ "$SECONDS" -ge "$end" ] && fail "the application did not quit within 30 s of Ctrl-C"
-  sleep 0.2
-done
-status=0
-wait "$app_pid" || status=$?
-[ "$status" -eq 0 ] || fail "the application exited with status $status"
+session_quit_app "$app_pid"
 echo "PASS: scripts/run-standalone.sh opened the window and the application quit with status 0"

@@ -46,16 +46,7 @@ pids+=($!)
 wait "$capture_pid" || fail "jack_capture failed"
 kill -0 "$app_pid" 2>/dev/null || fail "the application died while playing"
 
-# Quit as a user's Ctrl-C does: JUCE's message loop turns SIGINT into a quit.
-kill -INT "$app_pid"
-end=$((SECONDS + 30))
-while kill -0 "$app_pid" 2>/dev/null; do
-  [ "$SECONDS" -ge "$end" ] && fail "the application did not quit within 30 s"
-  sleep 0.2
-done
-status=0
-wait "$app_pid" || status=$?
-[ "$status" -eq 0 ] || fail "the application exited with status $status"
+session_quit_app "$app_pid"
 grep -q 'name="audioSetup"' "$settings" || fail "the application did not save its audio set-up on quit"
 
 "$python" "$here/analyse_capture.py" "$work/input.wav" "$work/output.wav" || fail "the recorded output is wrong"

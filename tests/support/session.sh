@@ -82,3 +82,16 @@ session_start_jack() {
   pids+=($!)
   wait_for 20 has_port system:playback_1 || fail "the JACK server did not start"
 }
+
+# Quits the application as a user's Ctrl-C does (JUCE's message loop turns
+# SIGINT into a quit) and requires it to end within 30 s with status 0.
+session_quit_app() {
+  local pid="$1" end=$((SECONDS + 30)) status=0
+  kill -INT "$pid"
+  while kill -0 "$pid" 2>/dev/null; do
+    [ "$SECONDS" -ge "$end" ] && fail "the application did not quit within 30 s of Ctrl-C"
+    sleep 0.2
+  done
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "the application exited with status $status"
+}
