@@ -44,7 +44,9 @@ namespace
     SharedPlans sharedPlans (size_t fftSize)
     {
         const std::lock_guard<std::mutex> lock (fftwPlannerMutex());
-        static std::map<size_t, SharedPlans> plans;
+        // Never destroyed: a convolver may still run while the process exits,
+        // and the plans stay reachable, so no leak checker reports them.
+        static auto& plans = *new std::map<size_t, SharedPlans>();
         if (const auto found = plans.find (fftSize); found != plans.end())
             return found->second;
 
