@@ -75,21 +75,24 @@ bool isRegularFile (const juce::File& file)
 }
 
 /** True when a new build of source's data for sampleRate would give exactly
-    this entry: its data and rate are the same, and nothing but the bank holds it,
-    so it cannot be posted or playing, and clearing its history makes it as good
-    as new. Message thread: only that thread posts entries, so no other holder
-    can appear meanwhile, and the mailbox hands retired entries back to it. */
-bool isBuiltFrom (const ResponsePointer& entry, const dsp::ImpulseResponse& source, double sampleRate)
+    this entry: its data and rate are the same, and nothing but the bank holds it
+    (the entry list, and the source list when the entry is the source itself, as
+    a freshly scanned file's is), so it cannot be posted or playing, and clearing
+    its history makes it as good as new. Message thread: only that thread posts
+    entries, so no other holder can appear meanwhile, and the mailbox hands
+    retired entries back to it. */
+bool isBuiltFrom (const ResponsePointer& entry, const ResponsePointer& source, double sampleRate)
 {
     // A pass-through entry costs nothing to build, and one read from a file
     // reports why it failed where a new build would not.
-    if (entry == nullptr || entry.use_count() != 1 || entry->GetSampleRate() != sampleRate
+    const long bankHolders = entry == source ? 2 : 1;
+    if (entry == nullptr || entry.use_count() != bankHolders || entry->GetSampleRate() != sampleRate
         || entry->GetWavState() != dsp::ImpulseResponse::WavState::success)
         return false;
 
     // Bit for bit: the build maps each sample's bits to the same taps.
     const auto& built = entry->GetData();
-    const auto& wanted = source.GetData();
+    const auto& wanted = source->GetData();
     return built.sampleRate == wanted.sampleRate && built.samples.size() == wanted.samples.size()
            && std::memcmp (built.samples.data(), wanted.samples.data(), built.samples.size() * sizeof (float)) == 0;
 }
@@ -106,7 +109,7 @@ void rebuildFromSources (std::vector<ResponsePointer>& responses, const std::vec
         if (sources[i] == nullptr)
             continue;
 
-        if (isBuiltFrom (responses[i], *sources[i], sampleRate))
+        if (isBuiltFrom (responses[i], sources[i], sampleRate))
             responses[i]->Reset();
         else if (auto rebuilt = makeResponse (sources[i]->GetData(), sampleRate))
             responses[i] = std::move (rebuilt);
@@ -206,7 +209,7 @@ juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String& path)
 
         // The file is read once: both entries hold the response built for the
         // file's own rate. Only the source's raw data is read afterwards, and
-        // every rebuild gives the bank an object of its own.
+        // a rebuild for another rate gives the bank an object of its own.
         customIRSources[i] = makeResponse (file, fileSampleRate (file));
         customIRs[i] = customIRSources[i];
         customIRPaths.add (file.getFullPathName());

@@ -208,9 +208,22 @@ TEST_F (ImpulseResponseBankTest, everyRebuildLeavesEntriesThatSoundLikeANewBuild
                 entry->Process (channels, 1, loud.size());
     };
 
-    // After the scan the custom entries stand at their files' rates: one matches.
+    // After the scan each custom entry is its source, at its file's rate. The
+    // one at the rate asked for (b.wav) is kept as it is, unless it is posted.
+    drainPendingIR();
+    const std::weak_ptr<dsp::ImpulseResponse> scanned = processor->customIRs[1];
     processor->rebuildCustomIRs (48000.0);
     expectNewBuilds (48000.0, "scan, then the same rate");
+    EXPECT_EQ (scanned.lock(), processor->customIRs[1]) << "the source at the rate asked for is not built twice";
+
+    processor->loadCustomIRs (folder.getChildFile ("b.wav").getFullPathName());
+    const auto postedScanned = processor->customIRs[1];
+    processor->pendingIR.post (postedScanned);
+    processor->rebuildFactoryIRs (48000.0);
+    processor->rebuildCustomIRs (48000.0);
+    expectNewBuilds (48000.0, "scan, post, then the same rate");
+    EXPECT_NE (processor->customIRs[1], postedScanned);
+    drainPendingIR();
 
     for (const double rate : { 44100.0, 44100.0, 48000.0, 48000.0 })
     {

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace dsp
 {
@@ -23,6 +25,55 @@ namespace
     {
         static std::mutex mutex;
         return mutex;
+    }
+
+    /** The forward and inverse transforms of one size, planned once for the
+        process and then shared: every convolver executes them on its own arrays
+        (FFTW's new-array execution, which is thread-safe), so a folder of
+        responses plans each size once instead of once per response. Plans
+        work on arrays from fftw_malloc, out of place, as every level's arrays are. */
+    struct SharedPlans
+    {
+        fftw_plan forward = nullptr;
+        fftw_plan inverse = nullptr;
+    };
+
+    /** The plans for fftSize, planned on first use (under the planner's lock,
+        never on the audio thread: only construction asks). Throws
+        std::bad_alloc when FFTW cannot plan. Kept until the process ends. */
+    SharedPlans sharedPlans (size_t fftSize)
+    {
+        const std::lock_guard<std::mutex> lock (fftwPlannerMutex());
+        // Never destroyed: a convolver may still run while the process exits,
+        // and the plans stay reachable, so no leak checker reports them.
+        static auto& plans = *new std::map<size_t, SharedPlans>();
+        if (const auto found = plans.find (fftSize); found != plans.end())
+            return found->second;
+
+        // Arrays like every level's, used for planning only (FFTW_ESTIMATE does not touch them).
+        const size_t numBins = fftSize / 2 + 1;
+        auto* real = static_cast<double*> (fftw_malloc (sizeof (double) * fftSize));
+        auto* complex = static_cast<fftw_complex*> (fftw_malloc (sizeof (fftw_complex) * numBins));
+        SharedPlans planned;
+        if (real != nullptr && complex != nullptr)
+        {
+            // Interleaved spectra: FFTW's split-format transforms run without
+            // its vector code, about half as fast at 2048 points.
+            planned.forward = fftw_plan_dft_r2c_1d ((int) fftSize, real, complex, FFTW_ESTIMATE);
+            planned.inverse = fftw_plan_dft_c2r_1d ((int) fftSize, complex, real, FFTW_ESTIMATE);
+        }
+        fftw_free (real);
+        fftw_free (complex);
+        if (planned.forward == nullptr || planned.inverse == nullptr)
+        {
+            if (planned.forward != nullptr)
+                fftw_destroy_plan (planned.forward);
+            if (planned.inverse != nullptr)
+                fftw_destroy_plan (planned.inverse);
+            throw std::bad_alloc();
+        }
+        plans.emplace (fftSize, planned);
+        return planned;
     }
 
     template <typename T>
@@ -153,20 +204,9 @@ public:
           sumRe (makeFftwArray<double> (stride)),
           sumIm (makeFftwArray<double> (stride)),
           spectrum (makeFftwArray<fftw_complex> (numBins)),
-          inputOffsets (numPartitions)
+          inputOffsets (numPartitions),
+          plans (sharedPlans (fftSize))
     {
-        {
-            // Interleaved spectra: FFTW's split-format transforms run without
-            // its vector code, about half as fast at 2048 points.
-            const std::lock_guard<std::mutex> lock (fftwPlannerMutex());
-            forward = fftw_plan_dft_r2c_1d ((int) fftSize, frame.get(), spectrum.get(), FFTW_ESTIMATE);
-            inverse = fftw_plan_dft_c2r_1d ((int) fftSize, spectrum.get(), timeOutput.get(), FFTW_ESTIMATE);
-        }
-        if (forward == nullptr || inverse == nullptr)
-        {
-            destroyPlans();
-            throw std::bad_alloc();
-        }
 
         // Partition p holds taps [(p + 1) B, (p + 2) B), zero-padded to 2B, with
         // the inverse transform's 1/N folded in.
@@ -177,7 +217,7 @@ public:
             const size_t first = (p + 1) * partitionSize;
             const size_t last = std::min (first + partitionSize, lastTap);
             std::copy (taps.begin() + (std::ptrdiff_t) first, taps.begin() + (std::ptrdiff_t) last, frame.get());
-            fftw_execute (forward);
+            transformForward();
             for (size_t k = 0; k < numBins; ++k)
             {
                 filterRe[p * stride + k] = spectrum[k][0] * scale;
@@ -187,7 +227,7 @@ public:
         reset();
     }
 
-    ~UniformLevel() { destroyPlans(); }
+    ~UniformLevel() = default;
 
     UniformLevel (const UniformLevel&) = delete;
     UniformLevel& operator= (const UniformLevel&) = delete;
@@ -224,7 +264,7 @@ private:
     {
         position = 0;
         newestSlot = newestSlot == 0 ? numPartitions - 1 : newestSlot - 1;
-        fftw_execute (forward);
+        transformForward();
         double* const newRe = inputRe.get() + newestSlot * stride;
         double* const newIm = inputIm.get() + newestSlot * stride;
         for (size_t k = 0; k < numBins; ++k)
@@ -244,21 +284,13 @@ private:
             spectrum[k][0] = sumRe[k];
             spectrum[k][1] = sumIm[k];
         }
-        fftw_execute (inverse);
+        fftw_execute_dft_c2r (plans.inverse, spectrum.get(), timeOutput.get());
 
         // Overlap-save: the second half of timeOutput is the linear convolution.
         std::copy (frame.get() + partitionSize, frame.get() + fftSize, frame.get());
     }
 
-    void destroyPlans() noexcept
-    {
-        const std::lock_guard<std::mutex> lock (fftwPlannerMutex());
-        if (forward != nullptr)
-            fftw_destroy_plan (forward);
-        if (inverse != nullptr)
-            fftw_destroy_plan (inverse);
-        forward = inverse = nullptr;
-    }
+    void transformForward() noexcept { fftw_execute_dft_r2c (plans.forward, frame.get(), spectrum.get()); }
 
     const size_t partitionSize, fftSize, numBins, stride, numPartitions;
     FftwArray<double> frame;               // previous partition of input, then the current one
@@ -268,8 +300,7 @@ private:
     FftwArray<double> sumRe, sumIm;        // the sum of the partitions' products
     FftwArray<fftw_complex> spectrum;      // the transforms' complex side (the inverse destroys it)
     std::vector<size_t> inputOffsets;      // where the input spectrum for each filter partition starts
-    fftw_plan forward = nullptr;
-    fftw_plan inverse = nullptr;
+    const SharedPlans plans;               // frame to spectrum, spectrum to timeOutput
     size_t newestSlot = 0;
     size_t position = 0;                   // samples of the current partition so far
 };

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace dsp::detail
 {
@@ -25,6 +29,49 @@ namespace
         output.resize (produced);
         return output;
     }
+
+    /** Where the resampler's own response to an impulse lead samples in
+        begins in its output, or nothing when it never rises. */
+    std::optional<size_t> probeFilterStart (double rawRate, double targetRate, size_t lead)
+    {
+        const double ratio = targetRate / rawRate;
+        std::vector<double> impulse (lead + 64, 0.0);
+        impulse[lead] = 1.0;
+        const auto probe = runResampler (impulse, rawRate, targetRate, (size_t) std::ceil ((double) impulse.size() * ratio) + 1);
+        double peak = 0.0;
+        for (double v : probe)
+            peak = std::max (peak, std::abs (v));
+        size_t start = 0;
+        while (start < probe.size() && std::abs (probe[start]) <= 1.0e-7 * peak)
+            ++start;
+        if (probe.empty() || start == probe.size())
+            return std::nullopt;
+        return start;
+    }
+
+    /** The probe depends on the two rates alone (the lead follows from them),
+        and designing the filter is most of a response's build: a folder of
+        files at a handful of rates probes once per pair of rates instead of
+        once per file. Bounded, as the rates come from files; a failed probe
+        (which may be a lack of memory) is tried again next time. */
+    std::optional<size_t> filterStart (double rawRate, double targetRate, size_t lead)
+    {
+        static std::mutex mutex;
+        static std::map<std::pair<double, double>, std::optional<size_t>> known;
+        constexpr size_t maxKnown = 256;
+
+        const auto key = std::make_pair (rawRate, targetRate);
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (const auto found = known.find (key); found != known.end())
+                return found->second;
+        }
+        const auto start = probeFilterStart (rawRate, targetRate, lead);
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (start && known.size() < maxKnown)
+            known.emplace (key, start);
+        return start;
+    }
 } // namespace
 
 std::vector<double> resampleResponse (const std::vector<double>& samples, double rawRate, double targetRate,
@@ -43,17 +90,10 @@ std::vector<double> resampleResponse (const std::vector<double>& samples, double
     const auto lead = (size_t) std::ceil (256.0 * stretch);
     const double ratio = targetRate / rawRate;
 
-    std::vector<double> impulse (lead + 64, 0.0);
-    impulse[lead] = 1.0;
-    const auto probe = runResampler (impulse, rawRate, targetRate, (size_t) std::ceil ((double) impulse.size() * ratio) + 1);
-    double peak = 0.0;
-    for (double v : probe)
-        peak = std::max (peak, std::abs (v));
-    size_t start = 0;
-    while (start < probe.size() && std::abs (probe[start]) <= 1.0e-7 * peak)
-        ++start;
-    if (probe.empty() || start == probe.size())
+    const auto filterBegins = filterStart (rawRate, targetRate, lead);
+    if (! filterBegins)
         return {};
+    const size_t start = *filterBegins;
 
     std::vector<double> padded (lead + samples.size(), 0.0);
     std::copy (samples.begin(), samples.end(), padded.begin() + (std::ptrdiff_t) lead);

@@ -20,9 +20,10 @@ namespace dsp
     all at once, every 1024 samples). The arithmetic of every output sample is
     the same however the signal is split into calls.
 
-    Threading: construct and destroy on any non-audio thread (they allocate
-    and plan FFTs under a process-wide lock); process() and reset() are
-    real-time safe and belong to one thread at a time.
+    Threading: construct and destroy on any non-audio thread (construction
+    allocates, and plans an FFT size the process has not used yet under a
+    process-wide lock; the plans are shared by every convolver and kept);
+    process() and reset() are real-time safe and belong to one thread at a time.
 */
 class PartitionedConvolver
 {
