@@ -82,6 +82,7 @@ private:
 
     // What every input starts from, taken once the processor is built.
     juce::MemoryBlock startState;
+    juce::ValueTree startTree;
     std::array<juce::String, 5> startSlotNames;
     double startEditorScale = 0.75;
     float startPeak = 0.0f;
