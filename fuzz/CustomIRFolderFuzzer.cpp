@@ -8,6 +8,11 @@
 // file whose bytes are ignored.
 #include "FuzzEnvironment.h"
 
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace
 {
 const char* const fileNames[] = { "a.wav", "B.WAV", "c cab.wav", ".wav", "notes.txt", "x.y.wav", "Z.Wav", "sub" };
@@ -25,6 +30,21 @@ void makeFile (const juce::File& file, uint8_t choice, const uint8_t* body, size
         case Kind::urandom: file.deleteRecursively(); juce::File ("/dev/urandom").createSymbolicLink (file, true); break;
         case Kind::folder: file.deleteRecursively(); file.createDirectory(); break;
     }
+}
+/** Convolves a short burst with the response; aborts on a non-finite sample. */
+void checkFiniteResponse (dsp::ImpulseResponse& response)
+{
+    std::array<double, 64> burst {};
+    burst[0] = 1.0;
+    burst[17] = -0.5;
+    double* channels[] = { burst.data() };
+    double** output = response.Process (channels, 1, burst.size());
+    for (size_t i = 0; i < burst.size(); ++i)
+        if (! std::isfinite (output[0][i]))
+        {
+            std::fprintf (stderr, "non-finite output from a custom response\n");
+            std::abort();
+        }
 }
 } // namespace
 
@@ -66,12 +86,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.rebuildCustomIRs (44100.0);
     processor.rebuildCustomIRs (processor.currentSampleRate);
 
-    // Play every listed response once, as choosing it in the custom box does.
+    // The first listed response plays through the chain, as choosing it in
+    // the custom box does; the others convolve a burst on their own (the
+    // chain around the cabinet would only repeat the amplifier's work).
     for (size_t i = 0; i < processor.customIRs.size(); ++i)
     {
-        processor.pendingIR.post (processor.customIRs[i]);
-        processor.irEnabled = true;
-        environment.processSomeBlocks();
+        if (i == 0)
+        {
+            processor.pendingIR.post (processor.customIRs[i]);
+            processor.irEnabled = true;
+            environment.processSomeBlocks();
+        }
+        else if (processor.customIRs[i] != nullptr)
+        {
+            checkFiniteResponse (*processor.customIRs[i]);
+        }
     }
     juce::ignoreUnused (names);
     environment.pumpMessages();

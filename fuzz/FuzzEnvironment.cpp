@@ -74,6 +74,7 @@ FuzzEnvironment::FuzzEnvironment()
     processorInstance->setStateInformation (startState.getData(), (int) startState.getSize());
     pumpMessages();
     processorInstance->getStateInformation (startState);
+    startTree = processorInstance->apvts.state.createCopy();
     startSlotNames = processorInstance->presetSlotNames;
     startEditorScale = processorInstance->editorScale;
 
@@ -147,8 +148,14 @@ void FuzzEnvironment::returnToStart()
     p.presetSlotNames = startSlotNames;
     p.editorScale = startEditorScale;
 
-    p.setStateInformation (startState.getData(), (int) startState.getSize());
-    releaseCabinet();
+    // A tree the input left as it was (the custom folder's inputs never touch
+    // it) needs no restore: everything a restore derives from it is either
+    // put back above or redone by the preparation below.
+    if (! p.apvts.state.isEquivalentTo (startTree))
+    {
+        p.setStateInformation (startState.getData(), (int) startState.getSize());
+        releaseCabinet();
+    }
     p.prepareToPlay (sampleRate, blockSize);
     pumpMessages();
 }

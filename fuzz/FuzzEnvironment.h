@@ -72,15 +72,17 @@ private:
 
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
     std::unique_ptr<EqAudioProcessor> processorInstance;
-    /** A host block of 256 samples (preparation allows up to 512): long
-        enough for every stage to act, short enough to keep inputs cheap. */
-    juce::AudioBuffer<float> block { 2, 256 };
+    /** A host block of 64 samples (preparation allows up to 512): every
+        stage acts on it, and the models, which run on every sample, cost an
+        input no more than its restore does. */
+    juce::AudioBuffer<float> block { 2, 64 };
     juce::MidiBuffer midi;
     juce::File scratch;
     juce::File special;
 
     // What every input starts from, taken once the processor is built.
     juce::MemoryBlock startState;
+    juce::ValueTree startTree;
     std::array<juce::String, 5> startSlotNames;
     double startEditorScale = 0.75;
     float startPeak = 0.0f;

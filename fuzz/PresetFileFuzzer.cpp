@@ -9,6 +9,7 @@
 // writes through them. In other inputs "@special@" stands for the folder of
 // special files.
 #include "FuzzEnvironment.h"
+#include "FactoryPresetNames.h"
 #include "PresetManager.h"
 
 #include <string>
@@ -57,7 +58,27 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         tavrel::fuzz::writeFile (file, reinterpret_cast<const uint8_t*> (text.data()), text.size());
     }
 
+    const auto treeBefore = processor.apvts.state;
     presets.loadPreset (name);
+    if (processor.apvts.state == treeBefore)
+    {
+        // Refused: the instance is untouched. Saving over whatever the file
+        // is still has to refuse or succeed without losing anything; the
+        // name it records is the one thing to put back.
+        auto& tree = processor.apvts.state;
+        const juce::Identifier nameProperty (Service::presetNameProperty);
+        const bool hadName = tree.hasProperty (nameProperty);
+        const auto nameBefore = tree.getProperty (nameProperty);
+        presets.savePreset (name);
+        if (hadName)
+            tree.setProperty (nameProperty, nameBefore, nullptr);
+        else
+            tree.removeProperty (nameProperty, nullptr);
+        if (target != juce::File())
+            environment.remakeSpecialFiles();
+        return 0;
+    }
+
     processor.applyIRSelection();
     processor.selectAmpModel();
     environment.pumpMessages();

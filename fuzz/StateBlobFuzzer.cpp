@@ -43,8 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& processor = environment.processor();
 
     const auto blob = withSpecialFolder (environment, data, size);
+    const auto treeBefore = processor.apvts.state;
     processor.setStateInformation (blob.data(), (int) blob.size());
     environment.pumpMessages();
+
+    // A refused blob returns before it touches anything (an accepted one
+    // always replaces the tree): the instance is still where the last input
+    // left it, so there is nothing new to hear and nothing to undo.
+    if (processor.apvts.state == treeBefore)
+        return 0;
 
     // Restoring the saved copy again would double the cost of every input;
     // saving exercises the writer.

@@ -18,7 +18,12 @@ targets=("$@")
 
 corpus_root="$TAVREL_ROOT/fuzz/corpus"
 findings="$build/fuzz-findings"
-work="$(mktemp -d "${TMPDIR:-/tmp}/tavrel-fuzz.XXXXXX")"
+# Every input writes files (presets are saved with fsync, response folders are
+# made anew): in memory that costs microseconds, on a disk milliseconds, which
+# made it most of an input's time. TAVREL_FUZZ_TMP overrides the choice.
+scratch_root="${TAVREL_FUZZ_TMP:-/dev/shm}"
+[ -d "$scratch_root" ] && [ -w "$scratch_root" ] || scratch_root="${TMPDIR:-/tmp}"
+work="$(mktemp -d "$scratch_root/tavrel-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 # Each target's dictionary: every fuzz/dict/<name>*.dict file, joined.
