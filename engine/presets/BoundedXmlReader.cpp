@@ -1,5 +1,6 @@
 #include "BoundedXmlReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Service
@@ -21,6 +22,25 @@ bool startsWith (const char* p, const char* end, const char* prefix)
 {
     const auto length = std::strlen (prefix);
     return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
+}
+
+/** True when a processing instruction ("<?...?>") stands anywhere but in the
+    declaration at the start. The framework's parser loops for ever on one
+    that is followed by text inside an element, and our documents have none. */
+bool hasProcessingInstructionAfterDeclaration (const juce::String& text)
+{
+    const char* p = text.toRawUTF8();
+    const char* const end = p + text.getNumBytesAsUTF8();
+
+    if (startsWith (p, end, "\xEF\xBB\xBF"))
+        p += 3;
+    while (p < end && juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+    if (startsWith (p, end, "<?xml"))
+        p = skipPast (p + 5, end, "?>");
+
+    const char instruction[] = "<?";
+    return std::search (p, end, instruction, instruction + 2) != end;
 }
 } // namespace
 
@@ -80,7 +100,8 @@ bool BoundedXmlReader::nestsDeeperThan (const juce::String& text, int depthLimit
 
 std::unique_ptr<juce::XmlElement> BoundedXmlReader::parse (const juce::String& text)
 {
-    if (text.contains ("<!DOCTYPE") || nestsDeeperThan (text, maxNestingDepth))
+    if (text.contains ("<!DOCTYPE") || hasProcessingInstructionAfterDeclaration (text)
+        || nestsDeeperThan (text, maxNestingDepth))
         return nullptr;
 
     juce::XmlDocument document (text);

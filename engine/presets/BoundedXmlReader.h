@@ -11,7 +11,9 @@ namespace Service
     takes: the framework's parser and the value-tree conversion recurse once per
     nesting level, and its document-type support would expand entities and
     read external files. The program's own documents are two levels deep and
-    carry no document type, so deeper texts and any "<!DOCTYPE" are refused.
+    carry no document type and no processing instruction but the XML
+    declaration, so deeper texts, any "<!DOCTYPE" and any later "<?" (on which
+    the framework's parser can loop for ever) are refused.
 */
 class BoundedXmlReader
 {
@@ -20,7 +22,8 @@ public:
     static constexpr int maxNestingDepth = 32;
 
     /** The document element of `text`, or null when the text does not parse,
-        holds a document type declaration or nests deeper than maxNestingDepth.
+        holds a document type declaration or a processing instruction after the
+        XML declaration, or nests deeper than maxNestingDepth.
         Text made only of blanks and line ends is ignored. Any thread. */
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 

@@ -266,7 +266,9 @@ TEST_F (PresetManagerTest, brokenFilesLeaveTheStateUnchanged)
         { "deep", juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8()) },
         { "doctype", juce::MemoryBlock ("<!DOCTYPE a [<!ENTITY x \"y\">]><a p=\"&x;\"/>", 42) },
         { "huge", juce::MemoryBlock (huge.toRawUTF8(), huge.getNumBytesAsUTF8()) },
+        { "instruction", juce::MemoryBlock ("<?xml version=\"1.0\"?><Corvalith presetName=\"Changed\"><?x?>text</Corvalith>", 74) },
     };
+    const tavrel::test::Watchdog watchdog ("loading broken preset files");
 
     for (const auto& [name, content] : files)
     {

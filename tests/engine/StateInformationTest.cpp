@@ -1,6 +1,7 @@
 #include "PresetTestEnvironment.h"
 
 #include "../support/MessagePump.h"
+#include "../support/Watchdog.h"
 #include "PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -149,10 +150,12 @@ TEST_F (StateInformationTest, blocksThatFailAnyCheckChangeNothingAtAll)
         { "truncated utf-8", truncatedLead },
         { "deep nesting", blobFor (deep) },
         { "document type", blobFor ("<!DOCTYPE Corvalith [<!ENTITY a \"b\">]><Corvalith presetName=\"&a;\"/>") },
+        { "processing instruction before text", blobFor ("<Corvalith presetName=\"Changed\"><?x?>text</Corvalith>") },
     };
 
     const auto posted = processor->pendingAmpModel.peekPending();
     const auto before = stateText (*processor);
+    const tavrel::test::Watchdog watchdog ("restoring broken state blobs");
 
     for (const auto& [name, blob] : cases)
     {
