@@ -5,6 +5,7 @@
 // points HOME and the documents folder at a temporary folder first.
 
 #include "PluginProcessor.h"
+#include "ThrowAwayHome.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -238,12 +239,7 @@ private:
 
 int main (int argc, char** argv)
 {
-    // Keep the factory presets the processor installs out of the real user's folders.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tavrel-engine-bench");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DOCUMENTS_DIR", home.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    useThrowAwayHome ("tavrel-engine-bench");
 
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);

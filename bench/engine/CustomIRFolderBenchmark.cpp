@@ -6,6 +6,7 @@
 // points HOME and the documents folder at a temporary folder first.
 
 #include "PluginProcessor.h"
+#include "ThrowAwayHome.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -73,11 +74,7 @@ BENCHMARK (BM_CustomFolderScanAndRebuild)->Arg (300)->Arg (3000)->Unit (benchmar
 
 int main (int argc, char** argv)
 {
-    const auto home = benchRoot();
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DOCUMENTS_DIR", home.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    useThrowAwayHome ("tavrel-ir-folder-bench");
 
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
