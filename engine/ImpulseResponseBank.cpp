@@ -5,7 +5,7 @@
 
 #include "BinaryData.h"
 
-#include <userfiles/RegularFile.h>
+#include <userfiles/RegularFileInputStream.h>
 
 #include <algorithm>
 #include <cstring>
@@ -66,12 +66,6 @@ dsp::IRData decodeFactoryResource (const char* bytes, int size)
 double fileSampleRate (const juce::File& file)
 {
     return dsp::wavFileSampleRate (file.getFullPathName().toStdString()).value_or (fallbackFileRate);
-}
-
-/** A FIFO, a device or a socket is never opened: it is no response, and opening it could block. */
-bool isRegularFile (const juce::File& file)
-{
-    return userfiles::isRegularFile (file.getFullPathName().toStdString());
 }
 
 /** True when a new build of source's data for sampleRate would give exactly
@@ -168,7 +162,7 @@ juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String& path)
     // Only an absolute path can name the picked file.
     const juce::File picked = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
-    if (picked.getFullPathName().isEmpty() || ! isRegularFile (picked))
+    if (picked.getFullPathName().isEmpty() || ! userfiles::isRegularFile (picked))
     {
         // The file is gone (or is no regular file, such as a FIFO): the audio
         // thread drops a posted response it has not taken yet and the one it
@@ -184,7 +178,7 @@ juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String& path)
     // Letter case is ignored on every platform, so "c.WAV" is listed too.
     juce::Array<juce::File> files;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.getFileName().matchesWildcard ("*.wav", true) && isRegularFile (file))
+        if (file.getFileName().matchesWildcard ("*.wav", true) && userfiles::isRegularFile (file))
             files.add (file);
 
     if (files.isEmpty())

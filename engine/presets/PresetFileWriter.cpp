@@ -16,11 +16,6 @@ bool holdsExactly (const juce::File& file, const juce::MemoryBlock& bytes)
     return onDisk.has_value() && *onDisk == bytes;
 }
 
-bool isRegularFile (const juce::File& file)
-{
-    return userfiles::isRegularFile (file.getFullPathName().toStdString());
-}
-
 /** Replaces the file's content without replacing the file itself. */
 bool overwriteInPlace (const juce::File& file, const juce::MemoryBlock& bytes)
 {
@@ -72,7 +67,7 @@ bool PresetFileWriter::writeBytes (const juce::MemoryBlock& bytes, const juce::F
 {
     // Only a regular file (or a link to one) is replaced: a FIFO or a device
     // of that name is left alone, and neither is ever read.
-    if (target.isDirectory() || (target.exists() && ! isRegularFile (target)))
+    if (target.isDirectory() || (target.exists() && ! userfiles::isRegularFile (target)))
         return false;
 
     // A hidden name that never matches the preset pattern, unique per save.

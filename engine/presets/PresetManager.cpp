@@ -25,13 +25,6 @@ bool isFactoryName (const juce::String& name)
 {
     return std::find (factoryPresetNames.begin(), factoryPresetNames.end(), name) != factoryPresetNames.end();
 }
-
-/** A preset is a regular file (or a link to one): a FIFO or a device of that
-    name is no preset, and opening it could block or never end. */
-bool isRegularFile (const juce::File& file)
-{
-    return userfiles::isRegularFile (file.getFullPathName().toStdString());
-}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
@@ -79,7 +72,7 @@ juce::StringArray PresetManager::getAllPresets() const
         return names;
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*." + presetFileExtension);
-    files.removeIf ([] (const juce::File& file) { return isFactoryName (presetNameOf (file)) || ! isRegularFile (file); });
+    files.removeIf ([] (const juce::File& file) { return isFactoryName (presetNameOf (file)) || ! userfiles::isRegularFile (file); });
 
     // Times are read once per file so that the order cannot change mid-sort.
     std::vector<std::pair<juce::int64, juce::File>> byAge;
@@ -166,7 +159,7 @@ void PresetManager::savePresetXml (const juce::String& presetName, std::unique_p
 void PresetManager::deletePreset (const juce::String& presetName)
 {
     const auto file = fileForPreset (presetName);
-    if (file == juce::File() || ! isRegularFile (file))
+    if (file == juce::File() || ! userfiles::isRegularFile (file))
         return;
 
     if (file.deleteFile())

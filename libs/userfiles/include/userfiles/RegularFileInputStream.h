@@ -52,6 +52,13 @@ private:
     juce::int64 position = 0;
 };
 
+/** True when file is a regular file, or a link to one: a FIFO, a device or a
+    socket is never opened, since opening it could block or never end. */
+inline bool isRegularFile (const juce::File& file)
+{
+    return isRegularFile (file.getFullPathName().toStdString());
+}
+
 /** The bytes of file, when it is a regular file (or links to one) of at most
     maxBytes; nothing otherwise. Never blocks. Not for the audio thread. */
 inline std::optional<juce::MemoryBlock> loadRegularFileAsData (const juce::File& file, size_t maxBytes)
@@ -67,10 +74,10 @@ inline std::optional<juce::MemoryBlock> loadRegularFileAsData (const juce::File&
     loadRegularFileAsData(). */
 inline std::optional<juce::String> loadRegularFileAsString (const juce::File& file, size_t maxBytes)
 {
-    const auto bytes = readWholeFile (file.getFullPathName().toStdString(), maxBytes);
+    const auto bytes = loadRegularFileAsData (file, maxBytes);
     if (! bytes.has_value())
         return std::nullopt;
-    juce::MemoryInputStream in (bytes->data(), bytes->size(), false);
+    juce::MemoryInputStream in (*bytes, false);
     return in.readEntireStreamAsString();
 }
 } // namespace userfiles
