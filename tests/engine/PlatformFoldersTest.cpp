@@ -39,17 +39,26 @@ private:
     juce::String previous;
     bool hadValue = false;
 };
+
+/** A home folder of the test's own with a configuration folder inside, and no
+    XDG_CONFIG_HOME, so user-dirs.dirs is read from home/.config. */
+struct ScopedHome
+{
+    ScopedPresetFolders folders;
+    juce::File home = folders.root.getChildFile ("home");
+    juce::File config = home.getChildFile (".config");
+    bool created = config.createDirectory().wasOk();
+    ScopedEnvironment homeVariable { "HOME", home.getFullPathName().toRawUTF8() };
+    ScopedEnvironment configVariable { "XDG_CONFIG_HOME", nullptr };
+};
 } // namespace
 
 TEST (PlatformFolders, theDocumentsFolderComesFromTheEnvironmentThenUserDirsThenTheHomeFolder)
 {
-    ScopedPresetFolders folders;
-    const auto home = folders.root.getChildFile ("home");
-    const auto config = home.getChildFile (".config");
-    config.createDirectory();
-
-    ScopedEnvironment homeVariable ("HOME", home.getFullPathName().toRawUTF8());
-    ScopedEnvironment configVariable ("XDG_CONFIG_HOME", nullptr);
+    const ScopedHome scoped;
+    ASSERT_TRUE (scoped.created);
+    const auto& home = scoped.home;
+    const auto& config = scoped.config;
 
     struct Case { const char* environment; const char* userDirsLine; juce::File expected; };
     const Case cases[] = {
@@ -75,12 +84,10 @@ TEST (PlatformFolders, theDocumentsFolderComesFromTheEnvironmentThenUserDirsThen
 
 TEST (PlatformFolders, aUserDirsFileThatIsNoRegularFileIsIgnoredWithoutWaiting)
 {
-    ScopedPresetFolders folders;
-    const auto home = folders.root.getChildFile ("home");
-    const auto config = home.getChildFile (".config");
-    config.createDirectory();
-    ScopedEnvironment homeVariable ("HOME", home.getFullPathName().toRawUTF8());
-    ScopedEnvironment configVariable ("XDG_CONFIG_HOME", nullptr);
+    const ScopedHome scoped;
+    ASSERT_TRUE (scoped.created);
+    const auto& home = scoped.home;
+    const auto& config = scoped.config;
     ScopedEnvironment documents ("XDG_DOCUMENTS_DIR", nullptr);
 
     const auto userDirs = config.getChildFile ("user-dirs.dirs");
