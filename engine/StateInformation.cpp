@@ -1,8 +1,8 @@
 #include "PluginProcessor.h"
 
-#include "BoundedXmlReader.h"
 #include "IncomingState.h"
 #include "PresetManager.h"
+#include "StateDocument.h"
 
 #if __has_include("PluginEditor.h")
  #include "PluginEditor.h"
@@ -16,15 +16,16 @@
 namespace
 {
 constexpr char stateMagic[4] = { 'V', 'C', '2', '!' };
-const juce::String stateTreeType { "Corvalith" };
 
 /** Preset-slot names that older versions stored; a restore replaces them with the current names. */
 const std::array<const char*, 5> oldDefaultSlotNames { "The Rocker", "Capt. Crunch", "Eh-I-See!", "Soaring Lead", "Cleaning Up" };
 
 /** The XML element a state blob carries, or null when the blob is not one of ours:
-    too short, wrong magic, a length that is not positive, text that is not valid
-    UTF-8 or does not parse, or a root whose name is not the state type. */
-std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+    too short, wrong magic, a length that is not positive (all refused silently,
+    as hosts hand over empty blocks routinely), or text that is too large, not
+    valid UTF-8, or not a state within the bounds (refused with one log line). */
+std::unique_ptr<juce::XmlElement> parseStateBlob (const juce::AudioProcessorValueTreeState& parameters,
+                                                  const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return nullptr;
@@ -37,21 +38,29 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     if (length <= 0)
         return nullptr;
 
-    // A length beyond the data is cut to what is there. The copy ends in zero
-    // bytes so that decoding can never read past it.
+    const juce::String source ("host state");
+
+    // A length beyond the data is cut to what is there.
     const auto available = (size_t) std::min (length, sizeInBytes - 8);
+    const auto limit = Service::StateDocument::limits().maxTextBytes;
+    if (available > limit)
+    {
+        Service::StateDocument::logRefusal (source, "its text is larger than " + juce::String ((juce::int64) limit) + " bytes");
+        return nullptr;
+    }
+
+    // The copy ends in zero bytes so that decoding can never read past it.
     juce::MemoryBlock text (available + 4, true);
     text.copyFrom (bytes + 8, 0, available);
 
     const auto* utf8 = static_cast<const char*> (text.getData());
     if (! juce::CharPointer_UTF8::isValidString (utf8, (int) available))
+    {
+        Service::StateDocument::logRefusal (source, "its text is not valid UTF-8");
         return nullptr;
+    }
 
-    auto xml = Service::BoundedXmlReader::parse (juce::String (juce::CharPointer_UTF8 (utf8)));
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTreeType))
-        return nullptr;
-
-    return xml;
+    return Service::StateDocument::read (juce::String (juce::CharPointer_UTF8 (utf8)), parameters, source);
 }
 
 // Seam to the editor: an open EqAudioProcessorEditor takes the restored scale.
@@ -151,7 +160,7 @@ void EqAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Checking and parsing touch nothing shared and run on the caller's thread.
-    std::shared_ptr<const juce::XmlElement> xml = parseStateBlob (data, sizeInBytes);
+    std::shared_ptr<const juce::XmlElement> xml = parseStateBlob (apvts, data, sizeInBytes);
     if (xml == nullptr)
         return;
 

@@ -111,6 +111,7 @@ def main() -> None:
         (0, hostile["hostile-1441-float-channels.wav"]), (1, hostile["hostile-rate-1hz.wav"]), (2, pcm16)]))
 
     hostile_cases = hostile_seeds(CORPUS / "preset_file" / "factory_1.preset", pcm16)
+    hostile_cases.update(hostile_structure_seeds(CORPUS / "preset_file" / "factory_1.preset"))
     for (target, name), data in hostile_cases.items():
         folder = (FINDINGS if (target, name) in STILL_FAILING else CORPUS) / target
         folder.mkdir(exist_ok=True)
@@ -210,6 +211,45 @@ def hostile_seeds(factory_preset: pathlib.Path, regular_wav: bytes) -> dict:
     for kind, code in (("fifo", 1), ("zero", 2), ("urandom", 3), ("dir", 4)):
         seeds[("custom_ir_folder", "special_" + kind + ".bin")] = folder_input(
             [(0, regular_wav), (code << 5 | 1, b""), (2, regular_wav)])
+    return seeds
+
+
+def hostile_structure_seeds(factory_preset: pathlib.Path) -> dict:
+    """XML whose structure a scan and a recursive parser would see differently,
+    floods that cost time or grow the state, and roots of another type; kept
+    under the fuzzers' input size."""
+    preset = factory_preset.read_bytes()
+    declaration = b'<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n'
+
+    def document(inner: bytes, root: bytes = b"Corvalith", properties: bytes = b"") -> bytes:
+        return declaration + b"<" + root + properties + b">" + inner + b"</" + root + b">\r\n"
+
+    def compact_attributes(count: int) -> bytes:
+        first = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_"
+        other = first + b"0123456789-."
+        names = (bytes([first[i // len(other) % len(first)], other[i % len(other)]]) for i in range(count))
+        return b"".join(b" " + name + b'=""' for name in names)
+
+    cases = {
+        "entity_swallowed_close_tags_40": document(b"<a>&x</a>;" * 40 + b"</a>" * 40),
+        "comment_quote_in_start_tag_40": document(b"<a <!-- ' -->>" * 40 + b"</a>" * 40),
+        "ampersand_run_10000": document(b"&" * 10000),
+        "attribute_flood_2000": document(b"", properties=compact_attributes(2000)),
+        "unknown_properties_33": document(b"", properties=b"".join(b' u%d="1"' % i for i in range(33))),
+        "unknown_elements_65": document(b"<extra/>" * 65),
+        "duplicate_attribute": preset.replace(b'version="1.0.0"', b'version="1.0.0" version="2"', 1),
+        "cdata_in_root": document(b"<![CDATA[<PARAM id=\"eq1\" value=\"1\"/>]]>"),
+        "reference_beyond_unicode": preset.replace(b'value="0.0"', b'value="&#x110000;"', 1),
+        "foreign_root_foo": preset.replace(b"<Corvalith", b"<Foo", 1).replace(b"</Corvalith>", b"</Foo>", 1),
+        "foreign_root_param": declaration + b'<PARAM id="eq2" value="-3"/>\r\n',
+        "root_in_capitals": preset.replace(b"<Corvalith", b"<CORVALITH", 1).replace(b"</Corvalith>", b"</CORVALITH>", 1),
+        "single_quotes_and_comments": declaration + b"<!-- mine -->"
+        + preset.split(b"\r\n\r\n", 1)[1].replace(b'"', b"'").replace(b"<PARAM", b"<!-- p --><PARAM"),
+    }
+    seeds = {}
+    for name, xml in cases.items():
+        seeds[("preset_file", name + ".preset")] = xml
+        seeds[("state_blob", name + ".blob")] = blob(state_xml(xml))
     return seeds
 
 

@@ -1,110 +1,405 @@
 #include "BoundedXmlReader.h"
 
-#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace Service
 {
 namespace
 {
-/** Position just after `terminator` at or after `from`, or `end` when there is none. */
-const char* skipPast (const char* from, const char* end, const char* terminator)
-{
-    const auto length = std::strlen (terminator);
-    for (auto* p = from; p + length <= end; ++p)
-        if (std::memcmp (p, terminator, length) == 0)
-            return p + length;
+bool isBlank (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-    return end;
+bool isNameStart (char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
 }
 
-bool startsWith (const char* p, const char* end, const char* prefix)
+bool isNameChar (char c) noexcept
 {
-    const auto length = std::strlen (prefix);
-    return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
+    return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-/** True when a processing instruction ("<?...?>") stands anywhere but in the
-    declaration at the start. The framework's parser loops for ever on one
-    that is followed by text inside an element, and our documents have none. */
-bool hasProcessingInstructionAfterDeclaration (const juce::String& text)
+/** A code point that an XML document may carry. Control characters come only
+    as references, which is how the framework writes them. */
+bool isAllowedCodePoint (juce::uint32 c) noexcept
 {
-    const char* p = text.toRawUTF8();
-    const char* const end = p + text.getNumBytesAsUTF8();
-
-    if (startsWith (p, end, "\xEF\xBB\xBF"))
-        p += 3;
-    while (p < end && juce::CharacterFunctions::isWhitespace (*p))
-        ++p;
-    if (startsWith (p, end, "<?xml"))
-        p = skipPast (p + 5, end, "?>");
-
-    const char instruction[] = "<?";
-    return std::search (p, end, instruction, instruction + 2) != end;
+    return c != 0 && c <= 0x10FFFF && ! (c >= 0xD800 && c <= 0xDFFF);
 }
-} // namespace
 
-bool BoundedXmlReader::nestsDeeperThan (const juce::String& text, int depthLimit)
+juce::String textOf (std::string_view text)
 {
-    const char* p = text.toRawUTF8();
-    const char* const end = p + text.getNumBytesAsUTF8();
-    int depth = 0;
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
 
-    while (p < end)
+class Parser
+{
+public:
+    Parser (const juce::String& text, const BoundedXmlReader::Limits& limitsToUse)
+        : start (text.toRawUTF8()), p (start), end (start + text.getNumBytesAsUTF8()), limits (limitsToUse)
     {
-        if (*p != '<')
-        {
+    }
+
+    BoundedXmlReader::Result run()
+    {
+        BoundedXmlReader::Result result;
+        if ((size_t) (end - start) > limits.maxTextBytes)
+            fail ("the text is larger than " + juce::String ((juce::int64) limits.maxTextBytes) + " bytes");
+        else if (readDocument())
+            result.element = std::move (root);
+
+        if (result.element == nullptr)
+            result.refusal = refusal + " at byte " + juce::String ((juce::int64) (errorAt - start));
+        return result;
+    }
+
+private:
+    const char* const start;
+    const char* p;
+    const char* const end;
+    const BoundedXmlReader::Limits& limits;
+
+    std::unique_ptr<juce::XmlElement> root;
+    std::vector<juce::XmlElement*> open;
+    std::vector<std::string_view> openNames;
+    int numElements = 0;
+    juce::int64 totalValueCharacters = 0;
+    std::string value;
+
+    juce::String refusal;
+    const char* errorAt = nullptr;
+
+    bool fail (const juce::String& why)
+    {
+        refusal = why;
+        errorAt = p;
+        return false;
+    }
+
+    bool startsWith (std::string_view prefix) const noexcept
+    {
+        return (size_t) (end - p) >= prefix.size() && std::memcmp (p, prefix.data(), prefix.size()) == 0;
+    }
+
+    bool skipBlanks() noexcept
+    {
+        const auto* before = p;
+        while (p < end && isBlank (*p))
             ++p;
-            continue;
-        }
+        return p != before;
+    }
 
-        if (startsWith (p, end, "<!--"))
-            p = skipPast (p + 4, end, "-->");
-        else if (startsWith (p, end, "<![CDATA["))
-            p = skipPast (p + 9, end, "]]>");
-        else if (startsWith (p, end, "<?") || startsWith (p, end, "<!"))
-            p = skipPast (p + 2, end, ">");
-        else if (startsWith (p, end, "</"))
-        {
-            --depth;
-            p = skipPast (p + 2, end, ">");
-        }
-        else
-        {
-            // A start tag: find its end outside quoted attribute values.
-            char quote = 0;
-            const char* q = p + 1;
-            for (; q < end; ++q)
-            {
-                if (quote != 0)
-                {
-                    if (*q == quote)
-                        quote = 0;
-                }
-                else if (*q == '"' || *q == '\'')
-                    quote = *q;
-                else if (*q == '>')
-                    break;
-            }
+    bool skipPast (std::string_view terminator, const char* what)
+    {
+        const std::string_view rest (p, (size_t) (end - p));
+        const auto found = rest.find (terminator);
+        if (found == std::string_view::npos)
+            return fail (juce::String ("unterminated ") + what);
+        p += found + terminator.size();
+        return true;
+    }
 
-            const bool selfClosing = q < end && q[-1] == '/';
-            if (! selfClosing && ++depth > depthLimit)
+    /** Comments and blanks, before or after the document element. */
+    bool skipMisc()
+    {
+        for (;;)
+        {
+            skipBlanks();
+            if (! startsWith ("<!--"))
                 return true;
-
-            p = q < end ? q + 1 : end;
+            p += 4;
+            if (! skipPast ("-->", "comment"))
+                return false;
         }
     }
 
-    return false;
+    bool readDocument()
+    {
+        if (startsWith ("\xEF\xBB\xBF"))
+            p += 3;
+
+        if (startsWith ("<?xml") && (size_t) (end - p) > 5 && (isBlank (p[5]) || p[5] == '?'))
+        {
+            p += 5;
+            if (! skipPast ("?>", "XML declaration"))
+                return false;
+        }
+
+        if (! skipMisc())
+            return false;
+        if (p == end || *p != '<')
+            return fail ("no document element");
+        if (startsWith ("<!") || startsWith ("<?"))
+            return fail ("a declaration, CDATA section or processing instruction");
+        if (! readStartTag())
+            return false;
+
+        while (! open.empty())
+            if (! readContent())
+                return false;
+
+        if (! skipMisc())
+            return false;
+        return p == end || fail ("content after the document element");
+    }
+
+    bool readContent()
+    {
+        if (skipBlanks())
+            return true;
+        if (p == end)
+            return fail ("unclosed element <" + textOf (openNames.back()) + ">");
+        if (*p != '<')
+            return fail ("text inside an element");
+        if (startsWith ("<!--"))
+        {
+            p += 4;
+            return skipPast ("-->", "comment");
+        }
+        if (startsWith ("</"))
+            return readEndTag();
+        if (startsWith ("<!"))
+            return fail ("a declaration or CDATA section");
+        if (startsWith ("<?"))
+            return fail ("a processing instruction");
+        return readStartTag();
+    }
+
+    bool readName (std::string_view& name)
+    {
+        const auto* first = p;
+        if (p == end || ! isNameStart (*p))
+            return fail ("a malformed name");
+        while (p < end && isNameChar (*p))
+            ++p;
+        if (p - first > limits.maxNameLength)
+            return fail ("a name longer than " + juce::String (limits.maxNameLength) + " characters");
+        name = std::string_view (first, (size_t) (p - first));
+        return true;
+    }
+
+    bool readStartTag()
+    {
+        ++p; // '<'
+        std::string_view name;
+        if (! readName (name))
+            return false;
+        if ((int) open.size() >= limits.maxDepth)
+            return fail ("nesting deeper than " + juce::String (limits.maxDepth) + " levels");
+        if (++numElements > limits.maxElements)
+            return fail ("more than " + juce::String (limits.maxElements) + " elements");
+
+        auto element = std::make_unique<juce::XmlElement> (textOf (name));
+        int numAttributes = 0;
+
+        for (;;)
+        {
+            const bool separated = skipBlanks();
+            if (p == end)
+                return fail ("an unterminated start tag");
+
+            if (*p == '/' || *p == '>')
+            {
+                const bool empty = *p == '/';
+                if (empty && (p + 1 == end || p[1] != '>'))
+                    return fail ("a malformed start tag");
+                p += empty ? 2 : 1;
+                attach (std::move (element), name, empty);
+                return true;
+            }
+
+            if (! separated)
+                return fail ("attributes not separated by blanks");
+            if (! readAttribute (*element, numAttributes))
+                return false;
+        }
+    }
+
+    bool readAttribute (juce::XmlElement& element, int& numAttributes)
+    {
+        std::string_view name;
+        if (! readName (name))
+            return false;
+
+        skipBlanks();
+        if (p == end || *p != '=')
+            return fail ("an attribute without '='");
+        ++p;
+        skipBlanks();
+        if (p == end || (*p != '"' && *p != '\''))
+            return fail ("an unquoted attribute value");
+        if (! readValue (*p++))
+            return false;
+
+        const juce::Identifier identifier (textOf (name));
+        if (element.hasAttribute (identifier.toString()))
+            return fail ("a duplicate attribute \"" + identifier.toString() + "\"");
+        if (++numAttributes > limits.maxAttributesPerElement)
+            return fail ("more than " + juce::String (limits.maxAttributesPerElement) + " attributes on one element");
+
+        element.setAttribute (identifier, juce::String::fromUTF8 (value.data(), (int) value.size()));
+        return true;
+    }
+
+    /** Decodes a quoted value into `value`; checks UTF-8 and the value limits. */
+    bool readValue (char quote)
+    {
+        value.clear();
+        int characters = 0;
+
+        while (p < end && *p != quote)
+        {
+            const auto c = (unsigned char) *p;
+            if (c == '<')
+                return fail ("'<' in an attribute value");
+
+            if (c == '&')
+            {
+                if (! readReference())
+                    return false;
+            }
+            else if (c < 0x80)
+            {
+                if (c < 0x20 && ! isBlank ((char) c))
+                    return fail ("a control character in an attribute value");
+                value.push_back ((char) c);
+                ++p;
+            }
+            else if (! copyUtf8Sequence())
+            {
+                return false;
+            }
+
+            if (++characters > limits.maxValueCharacters)
+                return fail ("an attribute value longer than " + juce::String (limits.maxValueCharacters) + " characters");
+            if (++totalValueCharacters > limits.maxTotalValueCharacters)
+                return fail ("attribute values longer than " + juce::String (limits.maxTotalValueCharacters) + " characters in all");
+        }
+
+        if (p == end)
+            return fail ("an unterminated attribute value");
+        ++p;
+        return true;
+    }
+
+    bool copyUtf8Sequence()
+    {
+        const auto lead = (unsigned char) *p;
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || end - p < length)
+            return fail ("invalid UTF-8");
+
+        juce::uint32 code = lead & (0x7F >> length);
+        for (int i = 1; i < length; ++i)
+        {
+            const auto next = (unsigned char) p[i];
+            if ((next & 0xC0) != 0x80)
+                return fail ("invalid UTF-8");
+            code = (code << 6) | (next & 0x3F);
+        }
+
+        const juce::uint32 smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (code < smallest[length] || ! isAllowedCodePoint (code))
+            return fail ("invalid UTF-8");
+
+        value.append (p, (size_t) length);
+        p += length;
+        return true;
+    }
+
+    bool readReference()
+    {
+        ++p; // '&'
+        static constexpr std::pair<std::string_view, char> named[] = {
+            { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' }
+        };
+        for (const auto& [name, character] : named)
+        {
+            if (startsWith (name))
+            {
+                value.push_back (character);
+                p += name.size();
+                return true;
+            }
+        }
+
+        if (p == end || *p != '#')
+            return fail ("an unknown entity");
+        ++p;
+        const bool hex = p < end && *p == 'x';
+        if (hex)
+            ++p;
+
+        juce::uint32 code = 0;
+        int digits = 0;
+        for (; p < end && digits <= 8; ++p, ++digits)
+        {
+            const auto c = *p;
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0)
+                break;
+            code = code * (hex ? 16u : 10u) + (juce::uint32) digit;
+        }
+
+        if (digits == 0 || digits > 8 || p == end || *p != ';' || ! isAllowedCodePoint (code))
+            return fail ("a malformed character reference");
+        ++p;
+
+        char encoded[4];
+        juce::CharPointer_UTF8 writer (encoded);
+        writer.write ((juce::juce_wchar) code);
+        value.append (encoded, juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) code));
+        return true;
+    }
+
+    bool readEndTag()
+    {
+        p += 2; // "</"
+        std::string_view name;
+        if (! readName (name))
+            return false;
+        if (name != openNames.back())
+            return fail ("</" + textOf (name) + "> closes <" + textOf (openNames.back()) + ">");
+        skipBlanks();
+        if (p == end || *p != '>')
+            return fail ("a malformed end tag");
+        ++p;
+        open.pop_back();
+        openNames.pop_back();
+        return true;
+    }
+
+    void attach (std::unique_ptr<juce::XmlElement> element, std::string_view name, bool empty)
+    {
+        auto* raw = element.get();
+        if (root == nullptr)
+            root = std::move (element);
+        else
+            open.back()->addChildElement (element.release());
+
+        if (! empty)
+        {
+            open.push_back (raw);
+            openNames.push_back (name);
+        }
+    }
+};
+} // namespace
+
+BoundedXmlReader::Result BoundedXmlReader::read (const juce::String& text, const Limits& limits)
+{
+    return Parser (text, limits).run();
 }
 
 std::unique_ptr<juce::XmlElement> BoundedXmlReader::parse (const juce::String& text)
 {
-    if (text.contains ("<!DOCTYPE") || hasProcessingInstructionAfterDeclaration (text)
-        || nestsDeeperThan (text, maxNestingDepth))
-        return nullptr;
-
-    juce::XmlDocument document (text);
-    return document.getDocumentElement();
+    return read (text, Limits()).element;
 }
 } // namespace Service

@@ -6,30 +6,56 @@
 namespace Service
 {
 /**
-    Parses XML that comes from outside the program (preset files, host state
-    blobs) without letting the text decide how much work or stack the parse
-    takes: the framework's parser and the value-tree conversion recurse once per
-    nesting level, and its document-type support would expand entities and
-    read external files. The program's own documents are two levels deep and
-    carry no document type and no processing instruction but the XML
-    declaration, so deeper texts, any "<!DOCTYPE" and any later "<?" (on which
-    the framework's parser can loop for ever) are refused.
+    Reads XML that comes from outside the program (preset files, host state
+    blobs) in one pass with an explicit stack, so that what is checked and
+    what is built are the same structure, and the work and memory stay in
+    proportion to the text whatever it holds.
+
+    Only the XML the program and its factory files write is accepted: an
+    optional UTF-8 byte-order mark, an optional XML declaration, comments,
+    elements with attributes in double or single quotes, the five predefined
+    entities and numeric character references, and blanks and line ends
+    between elements. Everything else (document types, processing
+    instructions, CDATA, unknown entities, text inside elements, malformed
+    names, mismatched tags, duplicate attributes, invalid UTF-8, content after
+    the document element) and anything beyond the limits is refused.
+
+    The framework's own XML parser never sees outside text: it recurses once
+    per nesting level, takes quadratic time on some texts and reads an
+    entity's name up to the next ';', so its structure can differ from any
+    scan made beforehand.
 */
 class BoundedXmlReader
 {
 public:
-    /** Deepest element nesting that is accepted. */
-    static constexpr int maxNestingDepth = 32;
+    /** Bounds of one document. The defaults leave generous room above what
+        the program writes (a root with about twenty attributes and some
+        forty children of two attributes each, a few kilobytes). */
+    struct Limits
+    {
+        size_t maxTextBytes = 1024 * 1024;
+        int maxDepth = 8;
+        int maxElements = 128;
+        int maxAttributesPerElement = 64;
+        int maxNameLength = 64;
+        /** Characters of one attribute value after decoding. */
+        int maxValueCharacters = 32768;
+        /** Characters of all attribute values together after decoding. */
+        int maxTotalValueCharacters = 98304;
+    };
 
-    /** The document element of `text`, or null when the text does not parse,
-        holds a document type declaration or a processing instruction after the
-        XML declaration, or nests deeper than maxNestingDepth.
-        Text made only of blanks and line ends is ignored. Any thread. */
+    struct Result
+    {
+        /** The document element, or null when the text was refused. */
+        std::unique_ptr<juce::XmlElement> element;
+        /** Why the text was refused, with the byte offset; empty on success. */
+        juce::String refusal;
+    };
+
+    /** Reads `text` within `limits`. Any thread; not real-time safe. */
+    [[nodiscard]] static Result read (const juce::String& text, const Limits& limits);
+
+    /** The document element of `text` within the default limits, or null. Any thread. */
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
-
-    /** True when some element of `text` lies deeper than `depthLimit` levels
-        (a cheap scan that skips comments, processing instructions, CDATA and
-        quoted attribute values). Any thread. */
-    [[nodiscard]] static bool nestsDeeperThan (const juce::String& text, int depthLimit);
 };
 } // namespace Service

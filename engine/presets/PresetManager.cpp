@@ -1,9 +1,9 @@
 #include "PresetManager.h"
 
-#include "BoundedXmlReader.h"
 #include "IncomingState.h"
 #include "PlatformFolders.h"
 #include "PresetFileWriter.h"
+#include "StateDocument.h"
 
 #include <userfiles/RegularFileInputStream.h>
 
@@ -93,12 +93,7 @@ void PresetManager::loadPreset (const juce::String& presetName)
     if (file == juce::File())
         return;
 
-    // Whatever the file system says of its size, no more than the limit is read.
-    const auto text = userfiles::loadRegularFileAsString (file, (size_t) maxPresetFileSize);
-    if (! text.has_value())
-        return;
-
-    auto xml = BoundedXmlReader::parse (*text);
+    auto xml = StateDocument::readFile (file, (size_t) maxPresetFileSize, parameterState);
     if (xml == nullptr)
         return;
 

@@ -149,18 +149,6 @@ TEST_F (PresetManagerTest, aUserPresetBringsBackWhatTheStateHeldWhenItWasSaved)
     EXPECT_EQ (tree()["presetName"].toString(), "Kept");
 }
 
-TEST_F (PresetManagerTest, aFileWithAnotherRootNameLoadsAndItsNameIsWrittenByLaterSaves)
-{
-    writePreset ("Other", "<?xml version=\"1.0\"?>\n<Elsewhere presetName=\"x\"><PARAM id=\"eq2\" value=\"-3\"/></Elsewhere>\n");
-    manager.loadPreset ("Other");
-
-    EXPECT_EQ (tree().getType().toString(), "Elsewhere");
-    EXPECT_NEAR (parameterValue (processor.state, "eq2"), -3.0f, 1e-5f);
-
-    manager.savePreset ("Copy");
-    EXPECT_TRUE (presetFile ("Copy").loadFileAsString().contains ("<Elsewhere "));
-}
-
 TEST_F (PresetManagerTest, savedFilesHaveTheDeclarationCrLfLinesAndTwoBlankIndentation)
 {
     manager.savePreset ("Layout");

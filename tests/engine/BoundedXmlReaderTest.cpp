@@ -1,0 +1,119 @@
+#include "PresetTestEnvironment.h"
+
+#include "../support/TestProcessor.h"
+#include "BinaryData.h"
+#include "BoundedXmlReader.h"
+#include "PresetManager.h"
+
+#include <gtest/gtest.h>
+
+using Service::BoundedXmlReader;
+
+namespace
+{
+void expectReadAsTheFrameworkReadsIt (const juce::String& text, const juce::String& what)
+{
+    const auto ours = BoundedXmlReader::read (text, {});
+    const auto theirs = juce::XmlDocument (text).getDocumentElement();
+    ASSERT_NE (ours.element, nullptr) << what << ": " << ours.refusal;
+    ASSERT_NE (theirs, nullptr) << what;
+    EXPECT_TRUE (ours.element->isEquivalentTo (theirs.get(), false)) << what;
+    EXPECT_EQ (ours.element->toString(), theirs->toString()) << what;
+}
+} // namespace
+
+TEST (BoundedXmlReaderTest, theProgramsOwnDocumentsReadExactlyAsTheFrameworksParserReadsThem)
+{
+    tavrel::test::ScopedPresetFolders folders;
+
+    for (int k = 1; k <= Service::numFactoryPresets; ++k)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (("_" + juce::String (k) + "_preset").toRawUTF8(), size);
+        ASSERT_NE (data, nullptr) << k;
+        expectReadAsTheFrameworkReadsIt (juce::String::fromUTF8 (data, size), "factory preset " + juce::String (k));
+    }
+
+    // A host state and a preset file as the program writes them, with every
+    // kind of character that the writer escapes or passes through.
+    auto processor = tavrel::test::makeProcessor();
+    const auto awkward = juce::String::fromUTF8 ("Tom & \"Jerry\" <live> 'take' \xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80 \x01\t\r\n;");
+    processor->apvts.state.setProperty ("p1n", awkward, nullptr);
+    processor->apvts.state.setProperty ("customIR", "/home/me/cabs & more/\"v30\".wav", nullptr);
+
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+    expectReadAsTheFrameworkReadsIt (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9),
+                                     "host state");
+
+    processor->presetManager->savePreset ("Escapes");
+    expectReadAsTheFrameworkReadsIt (Service::PresetManager::fileForPreset ("Escapes").loadFileAsString(), "preset file");
+
+    // What a hand-edited file may hold and the framework reads the same way.
+    expectReadAsTheFrameworkReadsIt ("<?xml version='1.0'?>\n<!-- mine -->\n"
+                                     "<Corvalith a = 'single &quot;quoted&quot;' b=\"&#x41;&#66;&lt;&gt;&amp;&apos;\">\r\n"
+                                     "  <!-- inside -->\n  <PARAM id=\"eq1\" value=\"1\" ></PARAM >\n</Corvalith>\n<!-- after -->\n",
+                                     "hand-edited");
+}
+
+TEST (BoundedXmlReaderTest, refusesWhatTheProgramNeverWritesAndAnythingBeyondALimit)
+{
+    BoundedXmlReader::Limits small;
+    small.maxTextBytes = 200;
+    small.maxDepth = 3;
+    small.maxElements = 4;
+    small.maxAttributesPerElement = 2;
+    small.maxNameLength = 5;
+    small.maxValueCharacters = 3;
+    small.maxTotalValueCharacters = 5;
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "at every limit", "<abcde x='abc' y='&#x1F600;&#65;'><b><c/></b><b/></abcde>", true },
+        { "one level too deep", "<a><b><c><d/></c></b></a>", false },
+        { "one element too many", "<a><b/><b/><b/><b/></a>", false },
+        { "one attribute too many", "<a x='' y='' z=''/>", false },
+        { "a name one too long", "<abcdef/>", false },
+        { "a value one too long", "<a x='&amp;bcd'/>", false },
+        { "values one too long together", "<a x='abc' y='def'/>", false },
+        { "text one byte too large", "<a>" + std::string (192, ' ') + "</a>  ", false },
+        { "document type", "<!DOCTYPE a [<!ENTITY e 'x'>]><a x='&e;'/>", false },
+        { "processing instruction", "<a><?pi x?></a>", false },
+        { "CDATA", "<a><![CDATA[x]]></a>", false },
+        { "close tag swallowed by an entity", "<a><b>&x</b>;</b></a>", false },
+        { "unknown entity", "<a x='&x;'/>", false },
+        { "entity without ';'", "<a x='&amp'/>", false },
+        { "text inside an element", "<a>text</a>", false },
+        { "comment with a quote inside a start tag", "<a <!-- ' -->/>", false },
+        { "mismatched end tag", "<a></b>", false },
+        { "unclosed element", "<a><b/>", false },
+        { "unterminated comment", "<a/><!-- x", false },
+        { "duplicate attribute", "<a x='1' x='2'/>", false },
+        { "attributes without a blank between", "<a x='1'y='2'/>", false },
+        { "unquoted value", "<a x=1/>", false },
+        { "'<' in a value", "<a x='<'/>", false },
+        { "raw control character", "<a x='\x01'/>", false },
+        { "truncated UTF-8", "<a x='\xc3'/>", false },
+        { "overlong UTF-8", "<a x='\xc0\xaf'/>", false },
+        { "encoded surrogate", "<a x='\xed\xa0\x80'/>", false },
+        { "reference to zero", "<a x='&#0;'/>", false },
+        { "reference to a surrogate", "<a x='&#xD800;'/>", false },
+        { "reference beyond Unicode", "<a x='&#x110000;'/>", false },
+        { "name starting with a digit", "<1a/>", false },
+        { "second root", "<a/><b/>", false },
+        { "text after the root", "<a/>x", false },
+        { "nothing", "  ", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = BoundedXmlReader::read (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()), small);
+        EXPECT_EQ (result.element != nullptr, c.accepted) << c.what << ": " << result.refusal;
+        EXPECT_EQ (result.refusal.isEmpty(), c.accepted) << c.what;
+    }
+}
