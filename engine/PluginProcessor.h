@@ -265,6 +265,7 @@ private:
     void applyNoiseGate (int numSamples) noexcept;
     double* applyBoost (int numSamples, double*& amplifierOutput) noexcept;
     void applyAmplifier (double* input, double* output, int numSamples) noexcept;
+    void takePostedAmpModel() noexcept;
     void applyCrossfade (double* input, double* output, int numSamples) noexcept;
     void finishCrossfade() noexcept;
     void runModel (const std::shared_ptr<nam::DSP>& model, dsp::ResamplingContainer<double, 1, 12>& resampler,

@@ -1,6 +1,7 @@
 // The signal chain: one host block from the input to the finished sound.
 
 #include "PluginProcessor.h"
+#include "SampleGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,7 +179,7 @@ void EqAudioProcessor::processSlice (float* const* channels, int numChannels, in
     {
         // Nothing to play, but a posted model or response is taken now, as in any block;
         // both meters start falling towards silence.
-        pendingAmpModel.takeInto (currentAmpModel);
+        takePostedAmpModel();
         pendingIR.takeInto (currentIR);
         updateLevel (inputLevel, 0.0, 0);
         updateLevel (outputLevel, 0.0, 0);
@@ -201,6 +202,10 @@ void EqAudioProcessor::processSlice (float* const* channels, int numChannels, in
     applyOutputGain (channels, numChannels, numSamples);
     applyFadeIn (channels, numChannels, numSamples);
 
+    // Whatever a stage made of what it was given, the host never receives a sample that is not finite or absurd.
+    for (int channel = 0; channel < numChannels; ++channel)
+        sample_guard::limitSamples (channels[channel], numSamples, sample_guard::outputCeiling);
+
     double sumOfSquares = 0.0;
     for (int i = 0; i < numSamples; ++i)
         sumOfSquares += static_cast<double> (channels[0][i] * channels[0][i]);
@@ -218,13 +223,15 @@ void EqAudioProcessor::applyInputGain (float* const* channels, int numChannels, 
 double EqAudioProcessor::mixToMono (float* const* channels, int numChannels, int numSamples) noexcept
 {
     auto& mono = workBuffers[0];
+    for (int i = 0; i < numSamples; ++i)
+        mono[static_cast<size_t> (i)] = numChannels == 2 ? (channels[0][i] + channels[1][i]) * 0.5f : channels[0][i];
+
+    // A host's NaN or infinity would stay in the gate's and the models' memories: it enters as silence.
+    sample_guard::limitSamples (mono.data(), numSamples, static_cast<double> (sample_guard::chainCeiling));
+
     double sumOfSquares = 0.0;
     for (int i = 0; i < numSamples; ++i)
-    {
-        const float m = numChannels == 2 ? (channels[0][i] + channels[1][i]) * 0.5f : channels[0][i];
-        mono[static_cast<size_t> (i)] = m;
-        sumOfSquares += static_cast<double> (m) * static_cast<double> (m);
-    }
+        sumOfSquares += mono[static_cast<size_t> (i)] * mono[static_cast<size_t> (i)];
     return sumOfSquares;
 }
 
@@ -280,19 +287,33 @@ void EqAudioProcessor::runModel (const std::shared_ptr<nam::DSP>& model, dsp::Re
     {
         model->process (input, output, numSamples);
         model->finalize_ (numSamples);
-        return;
+    }
+    else
+    {
+        // The container may call the model several times per block, at the model's own rate.
+        auto blockFunction = setResamplingModelProcess (model);
+        double* inputs[1] = { input };
+        double* outputs[1] = { output };
+        resampler.ProcessBlock (inputs, outputs, numSamples, blockFunction);
     }
 
-    // The container may call the model several times per block, at the model's own rate.
-    auto blockFunction = setResamplingModelProcess (model);
-    double* inputs[1] = { input };
-    double* outputs[1] = { output };
-    resampler.ProcessBlock (inputs, outputs, numSamples, blockFunction);
+    // A model that plays a value that is not finite has it in its history: the block goes on
+    // with silence in its place, and the model starts afresh rather than play it again.
+    if (sample_guard::limitSamples (output, numSamples, static_cast<double> (sample_guard::chainCeiling)))
+        model->ClearStateIfNotFinite();
+}
+
+void EqAudioProcessor::takePostedAmpModel() noexcept
+{
+    // A bank model keeps the history of its last turn, which may have been poisoned long ago:
+    // no model starts playing with a value that is not finite in its memory.
+    if (pendingAmpModel.takeInto (currentAmpModel) && currentAmpModel != nullptr)
+        currentAmpModel->ClearStateIfNotFinite();
 }
 
 void EqAudioProcessor::applyAmplifier (double* input, double* output, int numSamples) noexcept
 {
-    pendingAmpModel.takeInto (currentAmpModel);
+    takePostedAmpModel();
 
     if (currentAmpModel == nullptr)
     {

@@ -1,6 +1,7 @@
 // WAV files as cabinet responses: any file must give a response that plays
 // (a real one or a pass-through), at the file's rate and rebuilt for others,
-// with finite output and without reading past its data.
+// with finite output and without reading past its data; a response that is
+// read holds only finite samples within the level a response may have.
 #include "FuzzEnvironment.h"
 
 #include <cmath>
@@ -13,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     dsp::ImpulseResponse response (file.getFullPathName().toStdString(), 48000.0);
     dsp::ImpulseResponse rebuilt (response.GetData(), 44100.0);
+
+    for (const float sample : response.GetData().samples)
+        if (! (std::abs (sample) <= dsp::ImpulseResponse::maxSampleMagnitude))
+        {
+            std::fprintf (stderr, "a response holds the sample %g\n", (double) sample);
+            std::abort();
+        }
 
     std::vector<double> input (300, 0.0);
     input[0] = 1.0;

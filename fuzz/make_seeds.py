@@ -112,6 +112,7 @@ def main() -> None:
 
     hostile_cases = hostile_seeds(CORPUS / "preset_file" / "factory_1.preset", pcm16)
     hostile_cases.update(hostile_structure_seeds(CORPUS / "preset_file" / "factory_1.preset"))
+    hostile_cases.update(sample_format_seeds(pcm16))
     for (target, name), data in hostile_cases.items():
         folder = (FINDINGS if (target, name) in STILL_FAILING else CORPUS) / target
         folder.mkdir(exist_ok=True)
@@ -250,6 +251,52 @@ def hostile_structure_seeds(factory_preset: pathlib.Path) -> dict:
     for name, xml in cases.items():
         seeds[("preset_file", name + ".preset")] = xml
         seeds[("state_blob", name + ".blob")] = blob(state_xml(xml))
+    return seeds
+
+
+def sample_wav(tag: int, bits: int, samples: bytes, fmt_size=16, sub_tag=None) -> bytes:
+    """A mono 48 kHz WAV file: a fmt chunk of fmt_size bytes (an odd size gets
+    its pad byte; 40 bytes make it extensible with sub_tag), then the samples."""
+    frame = bits // 8
+    fmt = struct.pack("<HHIIHH", tag, 1, 48000, 48000 * frame, frame, bits)
+    if sub_tag is not None:
+        fmt += struct.pack("<HHI", 22, bits, 4) + struct.pack("<IHH", sub_tag, 0, 0x10) + bytes.fromhex("800000aa00389b71")
+    fmt = fmt.ljust(fmt_size, b"\0")[:fmt_size]
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"\0" * (len(fmt) & 1)
+    body += b"data" + struct.pack("<I", len(samples)) + samples + b"\0" * (len(samples) & 1)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def sample_format_seeds(regular_wav: bytes) -> dict:
+    """Cabinet files whose samples are not what they seem: float tags at widths
+    that are not decoded, odd-sized format chunks, and samples that are not
+    finite or far beyond full scale."""
+    decaying = [0.5 * 0.7 ** i for i in range(32)]
+    pcm16 = b"".join(struct.pack("<h", int(32767 * x)) for x in decaying)
+    float32 = b"".join(struct.pack("<f", x) for x in decaying)
+
+    def floats(*values) -> bytes:
+        return float32[: 4 * 4] + b"".join(struct.pack("<f", v) for v in values) + float32[4 * 4:]
+
+    wavs = {
+        "float_tag_8bit": sample_wav(3, 8, bytes(range(0x80, 0xa0))),
+        "float_tag_16bit_half": sample_wav(3, 16, b"\x00\x38\x00\xb4" * 16),
+        "float_tag_24bit": sample_wav(3, 24, pcm16[:48] + pcm16[:48]),
+        "ext_float_16bit": sample_wav(0xFFFE, 16, pcm16, fmt_size=40, sub_tag=3),
+        "ext_pcm_64bit": sample_wav(0xFFFE, 64, float32 * 2, fmt_size=40, sub_tag=1),
+        "fmt_17_pcm16": sample_wav(1, 16, pcm16, fmt_size=17),
+        "fmt_19_float32": sample_wav(3, 32, float32, fmt_size=19),
+        "samples_3e38": sample_wav(3, 32, struct.pack("<f", 3e38) * 32),
+        "samples_inf": sample_wav(3, 32, floats(float("inf"))),
+        "samples_nan": sample_wav(3, 32, floats(float("nan"))),
+        "samples_1000x_full_scale": sample_wav(3, 32, b"".join(struct.pack("<f", 1000 * x) for x in decaying)),
+        "samples_64_limit": sample_wav(3, 32, floats(64.0, -64.0)),
+        "samples_double_1e300": sample_wav(3, 64, struct.pack("<d", 1e300) + struct.pack("<d", 0.5) * 15),
+    }
+    seeds = {}
+    for name, data in wavs.items():
+        seeds[("impulse_response_wav", name + ".wav")] = data
+        seeds[("custom_ir_folder", "wav_" + name + ".bin")] = folder_input([(0, regular_wav), (1, data)])
     return seeds
 
 

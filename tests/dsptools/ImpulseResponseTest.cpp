@@ -264,14 +264,24 @@ TEST (ImpulseResponse, withoutUsableSamplesPassesTheSignalThroughUnchanged)
     }
 }
 
-TEST (ImpulseResponse, treatsSamplesThatAreNotFiniteAsSilence)
+TEST (ImpulseResponse, refusesARecordingWithASampleThatIsNotFiniteOrBeyondTheLimitAndPassesTheSignalThrough)
 {
-    dsp::ImpulseResponse response (dsp::IRData { { 1.0f, std::nanf (""), INFINITY, 0.5f }, 48000.0 }, 48000.0);
-    const auto output = processInBlocks (response, randomSignal (1000, 5), 100);
-    for (double y : output)
-        ASSERT_TRUE (std::isfinite (y));
-    EXPECT_EQ (response.GetTaps()[1], 0.0);
-    EXPECT_EQ (response.GetTaps()[2], 0.0);
+    const float limit = dsp::ImpulseResponse::maxSampleMagnitude;
+    for (const float bad : { std::nanf (""), INFINITY, -INFINITY, 3.0e38f, -std::nextafter (limit, INFINITY) })
+    {
+        dsp::ImpulseResponse response (dsp::IRData { { 1.0f, bad, 0.5f }, 48000.0 }, 44100.0);
+        EXPECT_EQ (response.GetWavState(), dsp::ImpulseResponse::WavState::unreadable) << bad;
+        EXPECT_TRUE (response.GetTaps().empty()) << bad;
+        // Nothing is kept to build from again at another rate.
+        EXPECT_TRUE (response.GetData().samples.empty()) << bad;
+        const auto input = randomSignal (1000, 5);
+        EXPECT_EQ (processInBlocks (response, input, 100), input) << bad;
+    }
+
+    // The limit itself is a level a response may have.
+    dsp::ImpulseResponse loudest (dsp::IRData { { 1.0f, -limit, 0.5f }, 48000.0 }, 48000.0);
+    EXPECT_EQ (loudest.GetWavState(), dsp::ImpulseResponse::WavState::success);
+    EXPECT_EQ (loudest.GetTaps().size(), 3u);
 }
 
 TEST (ImpulseResponse, processesWithoutAllocating)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -276,5 +279,97 @@ TEST (ImpulseResponseWavFile, readingOnlyThePrefixGivesTheSameTapsAsTheWholeReco
         for (size_t i = 0; i < whole.size(); ++i)
             worst = std::max (worst, std::abs (whole[i] - part[i]));
         EXPECT_LT (worst, 1e-9) << target;
+    }
+}
+
+namespace
+{
+/** A format chunk of `size` bytes (16, 18 or 40, or odd ones) for one channel at 48 kHz. */
+juce::MemoryBlock formatBody (int tag, int bits, int size, int subFormatTag = 0)
+{
+    auto body = tavrel::test::formatChunk ({ tag, 1, 48000, bits, size });
+    if (tag == 0xfffe && size >= 40)
+    {
+        auto* bytes = static_cast<unsigned char*> (body.getData());
+        const unsigned char extension[] = { 22, 0, (unsigned char) bits, 0, 4, 0, 0, 0, (unsigned char) subFormatTag, 0, 0, 0,
+                                            0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        std::memcpy (bytes + 16, extension, sizeof (extension));
+    }
+    return body;
+}
+
+/** A mono WAV file: the format chunk, then the data chunk. */
+juce::MemoryBlock wavFile (const juce::MemoryBlock& format, const juce::MemoryBlock& data)
+{
+    juce::MemoryOutputStream chunks;
+    tavrel::test::appendChunk (chunks, "fmt ", format.getData(), format.getSize());
+    tavrel::test::appendChunk (chunks, "data", data.getData(), data.getSize());
+    juce::MemoryOutputStream file;
+    file.write ("RIFF", 4);
+    file.writeInt ((int) (4 + chunks.getDataSize()));
+    file.write ("WAVE", 4);
+    file << chunks.getMemoryBlock();
+    return file.getMemoryBlock();
+}
+
+template <typename Sample>
+juce::MemoryBlock samplesOf (std::initializer_list<Sample> samples)
+{
+    return { std::data (samples), samples.size() * sizeof (Sample) };
+}
+} // namespace
+
+TEST_F (WavFolder, onlySampleFormatsThatAreReallyDecodedAndSaneLevelsAreRead)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const auto pcm16 = samplesOf<juce::int16> ({ 0x4000, 0, -0x2000, 0 });         // 0.5, 0, -0.25, 0
+    const auto float32 = [] (std::initializer_list<float> s) { return samplesOf<float> (s); };
+    const auto float64 = [] (std::initializer_list<double> s) { return samplesOf<double> (s); };
+    const auto limit = dsp::ImpulseResponse::maxSampleMagnitude;
+
+    struct Case { const char* what; juce::MemoryBlock bytes; std::optional<float> firstSample; };
+    const Case cases[] {
+        // Widths the framework would read as 32-bit floats, or not at all.
+        { "float tag at 8 bits", wavFile (formatBody (3, 8, 16), samplesOf<juce::uint8> ({ 0xc0, 0x80, 0x40, 0x80 })), std::nullopt },
+        { "float tag at 16 bits (half floats)", wavFile (formatBody (3, 16, 16), samplesOf<juce::uint16> ({ 0x3800, 0, 0xb400, 0 })), std::nullopt },
+        { "float tag at 24 bits", wavFile (formatBody (3, 24, 16), juce::MemoryBlock (12, true)), std::nullopt },
+        { "extensible float at 16 bits", wavFile (formatBody (0xfffe, 16, 40, 3), pcm16), std::nullopt },
+        { "extensible float at 24 bits", wavFile (formatBody (0xfffe, 24, 40, 3), juce::MemoryBlock (12, true)), std::nullopt },
+        { "integer samples of 64 bits", wavFile (formatBody (1, 64, 16), juce::MemoryBlock (32, true)), std::nullopt },
+        { "extensible integer of 64 bits", wavFile (formatBody (0xfffe, 64, 40, 1), juce::MemoryBlock (32, true)), std::nullopt },
+        { "extensible float at 32 bits", wavFile (formatBody (0xfffe, 32, 40, 3), float32 ({ 0.5f, 0.0f })), 0.5f },
+        { "extensible integer at 16 bits", wavFile (formatBody (0xfffe, 16, 40, 1), pcm16), 0.5f },
+        // Format chunks of odd size: the pad byte after them is skipped, as RIFF's word alignment asks.
+        { "format chunk of 17 bytes", wavFile (formatBody (1, 16, 17), pcm16), 0.5f },
+        { "format chunk of 19 bytes", wavFile (formatBody (3, 32, 19), float32 ({ 0.5f, 0.0f })), 0.5f },
+        { "format chunk of 18 bytes", wavFile (formatBody (1, 16, 18), pcm16), 0.5f },
+        // Samples that are no recording.
+        { "float samples of 3e38", wavFile (formatBody (3, 32, 16), float32 ({ 3.0e38f, -3.0e38f })), std::nullopt },
+        { "one NaN among real samples", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, std::nanf (""), 0.1f })), std::nullopt },
+        { "an infinite sample", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, 0.1f, -inf })), std::nullopt },
+        { "a file scaled 1000 times beyond full scale", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, -1000.0f })), std::nullopt },
+        { "just beyond the loudest sample read", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, -std::nextafter (limit, 100.0f) })), std::nullopt },
+        { "the loudest sample read", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, -limit })), 0.5f },
+        { "doubles beyond the float range", wavFile (formatBody (3, 64, 16), float64 ({ 0.5, 1.0e300 })), std::nullopt },
+        { "doubles of 1e6", wavFile (formatBody (3, 64, 16), float64 ({ 0.5, 1.0e6 })), std::nullopt },
+        { "doubles within the limit", wavFile (formatBody (3, 64, 16), float64 ({ 0.5, -3.0 })), 0.5f },
+    };
+
+    const tavrel::test::Watchdog watchdog ("reading WAV files whose samples are not what they seem");
+    for (const auto& c : cases)
+    {
+        const auto file = writeBytes ("case.wav", c.bytes.getData(), c.bytes.getSize());
+        dsp::ImpulseResponse response (file.getFullPathName().toStdString(), 48000.0);
+        EXPECT_EQ (response.GetWavState(), c.firstSample.has_value() ? WavState::success : WavState::unreadable) << c.what;
+        if (c.firstSample.has_value())
+        {
+            ASSERT_FALSE (response.GetData().samples.empty()) << c.what;
+            EXPECT_NEAR (response.GetData().samples[0], *c.firstSample, 1e-4) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE (response.GetData().samples.empty()) << c.what;
+            EXPECT_EQ (passThroughCheck (response), (std::vector<double> { 0.1, -0.2, 0.3, 0.0, 1.0 })) << c.what;
+        }
     }
 }

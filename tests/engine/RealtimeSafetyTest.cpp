@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -233,6 +234,15 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesFreesLocksOrCallsTheSystemOnAnyP
         EXPECT_EQ (describe (countedBlocks (*processor, c.channels, c.block, crossfadeBlocks)), describe ({}))
             << where << "model change with crossfade";
         EXPECT_EQ (parameterValue (*processor, "amp smooth"), 0.0f) << where;
+
+        // A model poisoned in an earlier turn is cleared when taken; the playing one when it plays the poison.
+        std::vector<double> poison (64, std::numeric_limits<double>::quiet_NaN());
+        first->process (poison.data(), poison.data(), (int) poison.size());
+        processor->pendingAmpModel.post (first);
+        EXPECT_EQ (describe (countedBlocks (*processor, c.channels, c.block, 2)), describe ({})) << where << "poisoned model taken";
+        first->process (poison.data(), poison.data(), (int) poison.size());
+        EXPECT_EQ (describe (countedBlocks (*processor, c.channels, c.block, 2)), describe ({})) << where << "playing model poisoned";
+        EXPECT_FALSE (first->ClearStateIfNotFinite()) << where;
 
         processor->pendingIR.post (otherCabinet);
         EXPECT_EQ (describe (countedBlocks (*processor, c.channels, c.block, 2)), describe ({})) << where << "cabinet change";

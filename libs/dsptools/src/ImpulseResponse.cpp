@@ -18,6 +18,12 @@ namespace
     constexpr double highestUsableRate = 1.0e6;
 
     bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate >= 1.0 && rate <= highestUsableRate; }
+
+    // Written so that NaN fails too.
+    bool isUsableSample (float s) noexcept
+    {
+        return s >= -ImpulseResponse::maxSampleMagnitude && s <= ImpulseResponse::maxSampleMagnitude;
+    }
 } // namespace
 
 ImpulseResponse::ImpulseResponse (const IRData& data, double targetSampleRate)
@@ -46,13 +52,18 @@ void ImpulseResponse::build()
     if (wavState == WavState::success && ! isUsableRate (rawData.sampleRate))
         wavState = WavState::noSamples;
 
+    // A sample that is not a number, or far beyond any real response, is no recording
+    // but a broken file: refused whole, it cannot reach the taps or the chain after them.
+    if (wavState == WavState::success && ! std::all_of (rawData.samples.begin(), rawData.samples.end(), isUsableSample))
+    {
+        wavState = WavState::unreadable;
+        rawData = {};
+    }
+
     if (wavState != WavState::success || ! isUsableRate (targetRate))
         return;
 
-    // A sample that is not a finite number would poison every later output.
-    std::vector<double> recorded (rawData.samples.size());
-    std::transform (rawData.samples.begin(), rawData.samples.end(), recorded.begin(),
-                    [] (float s) { return std::isfinite (s) ? (double) s : 0.0; });
+    std::vector<double> recorded (rawData.samples.begin(), rawData.samples.end());
 
     if (rawData.sampleRate == targetRate)
     {

@@ -46,11 +46,18 @@ namespace
         juce::int64 dataBytes = 0;   // declared size, cut to the end of the file
     };
 
+    /** Integer samples of 8 to 32 bits, floats of 32 or 64 bits: the framework
+        would read the bytes of any other float width as 32-bit floats. */
+    bool samplesAreDecodable (int formatTag, int bits)
+    {
+        if (formatTag == 1)
+            return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+        return formatTag == 3 && (bits == 32 || bits == 64);
+    }
+
     bool formatIsReadable (const WavLayout& layout)
     {
-        const auto bits = layout.bitsPerSample;
-        const bool knownSize = bits == 8 || bits == 16 || bits == 24 || bits == 32 || bits == 64;
-        return (layout.formatTag == 1 || layout.formatTag == 3) && knownSize
+        return samplesAreDecodable (layout.formatTag, layout.bitsPerSample)
                && layout.numChannels >= 1 && layout.numChannels <= WavFileLimits::maxChannels
                && layout.sampleRate >= WavFileLimits::lowestSampleRate
                && layout.sampleRate <= WavFileLimits::highestSampleRate;
@@ -147,15 +154,17 @@ namespace
         SamplesOnlyWavStream (juce::InputStream& fileToUse, const WavLayout& layoutToUse)
             : file (fileToUse), layout (layoutToUse)
         {
+            // Chunks are word aligned: an odd-sized format chunk is followed by a pad byte, which the reader skips.
+            const auto paddedFormatBytes = layout.formatBytes + (layout.formatBytes & 1);
             juce::MemoryOutputStream out (header, false);
             out.writeInt (chunkId ("RIFF"));
-            out.writeInt ((int) (4 + 8 + layout.formatBytes + 8 + layout.dataBytes));
+            out.writeInt ((int) (4 + 8 + paddedFormatBytes + 8 + layout.dataBytes));
             out.writeInt (chunkId ("WAVE"));
             out.writeInt (chunkId ("fmt "));
             out.writeInt ((int) layout.formatBytes);
             if (file.setPosition (layout.formatStart))
                 out.writeFromInputStream (file, layout.formatBytes);
-            while (out.getPosition() < 20 + layout.formatBytes)
+            while (out.getPosition() < 20 + paddedFormatBytes)
                 out.writeByte (0);
             out.writeInt (chunkId ("data"));
             out.writeInt ((int) layout.dataBytes);

@@ -14,7 +14,7 @@ void DSP::Reset(double sampleRate, int maxBufferSizeToUse)
         prewarm();
 }
 
-bool DSP::ClearStateIfNotFinite()
+bool DSP::ClearStateIfNotFinite() noexcept
 {
     if (stateIsFinite())
         return false;

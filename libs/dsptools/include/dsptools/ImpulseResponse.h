@@ -40,9 +40,10 @@ struct WavFileLimits
 
 /** The sample rate (Hz) that the WAV file at path declares, when it is a
     regular file (directly or through links) whose header this library reads
-    (RIFF or RF64, PCM or float, within WavFileLimits, no chunk but the data
-    running past the end); nothing otherwise. Reads the header only, never
-    blocks. Not for the audio thread. */
+    (RIFF or RF64, integer PCM of 8, 16, 24 or 32 bits or float of 32 or 64
+    bits, within WavFileLimits, no chunk but the data running past the end);
+    nothing otherwise. Reads the header only, never blocks. Not for the audio
+    thread. */
 [[nodiscard]] std::optional<double> wavFileSampleRate (const std::string& path);
 
 /**
@@ -56,8 +57,9 @@ struct WavFileLimits
     first partition runs in the time domain, so the output has no delay.
 
     A response without usable samples (an unreadable file, empty data, a
-    sample rate outside 1 Hz to 1 MHz, for the recording or the target) is
-    still a valid object: it passes the signal through unchanged.
+    sample that is not finite or beyond maxSampleMagnitude, a sample rate
+    outside 1 Hz to 1 MHz, for the recording or the target) is still a valid
+    object: it passes the signal through unchanged.
 
     Threading: construct on any thread (construction allocates and may read a
     file); afterwards Process() belongs to one thread at a time (the audio
@@ -71,12 +73,19 @@ public:
     /** The longest response after resampling, in taps. */
     static constexpr size_t maxTaps = 8192;
 
+    /** The largest sample magnitude a response may hold: 64, +36 dB over full
+        scale. Real cabinet responses peak near full scale (the loudest factory
+        one at +9 dB); beyond this a file is broken or hostile, and its taps
+        would send the chain's later stages towards overflow. */
+    static constexpr float maxSampleMagnitude = 64.0f;
+
     /** What became of reading the response's samples. */
     enum class WavState
     {
         success,       ///< samples were read and are in use
         fileNotFound,  ///< the path names no existing file
-        unreadable,    ///< the file exists but is no audio file this program reads
+        unreadable,    ///< the file exists but is no audio file this program reads, or a
+                       ///< sample is not a finite number or lies beyond maxSampleMagnitude
         noSamples      ///< the data hold no samples or no valid sample rate
     };
 

@@ -49,8 +49,10 @@ public:
     /** Returns the state to that of Reset() (cleared, prewarmed when Reset() prewarms)
         when any internal history holds a value that is not a finite number, as a NaN or
         infinite input leaves it; a finite state is kept as it is. Returns true when it
-        cleared. Not real-time safe; same thread rules as Reset(). */
-    bool ClearStateIfNotFinite();
+        cleared. No allocation, lock or system call, so the thread that runs the model may
+        call it between blocks: it costs one scan of the histories, plus a prewarm when it
+        clears. */
+    bool ClearStateIfNotFinite() noexcept;
 
     /** Whether Reset() prewarms (default true). */
     void SetPrewarmOnReset(bool shouldPrewarm) noexcept { prewarmOnReset = shouldPrewarm; }

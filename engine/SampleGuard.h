@@ -1,0 +1,39 @@
+// Last-resort limits on samples: what is not a finite number, or lies far
+// beyond any real signal, never reaches a stage's memory or the host.
+#pragma once
+
+#include <cmath>
+
+namespace sample_guard
+{
+/** Inside the chain: far above what real input makes (full scale at the
+    highest input gain is 100), far below where the filters' single-precision
+    arithmetic overflows. */
+inline constexpr float chainCeiling = 1.0e6f;
+
+/** At the output, +60 dB over full scale: above anything the chain makes from
+    any input with the embedded or any accepted response at any setting. */
+inline constexpr float outputCeiling = 1000.0f;
+
+/** Replaces a sample that is not finite by 0 (silence, not a full-scale
+    burst) and limits the others to +-ceiling. Samples within the limit stay
+    as they are, bit for bit. True when any sample was changed. Real-time safe. */
+template <typename Sample>
+bool limitSamples (Sample* samples, int numSamples, Sample ceiling) noexcept
+{
+    // One branch-free pass finds out whether anything needs mending at all.
+    bool allWithin = true;
+    for (int i = 0; i < numSamples; ++i)
+        allWithin &= (samples[i] >= -ceiling) & (samples[i] <= ceiling); // NaN fails both
+    if (allWithin)
+        return false;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const Sample x = samples[i];
+        if (! (x >= -ceiling && x <= ceiling))
+            samples[i] = ! std::isfinite (x) ? Sample (0) : x > 0 ? ceiling : -ceiling;
+    }
+    return true;
+}
+} // namespace sample_guard

@@ -1,0 +1,268 @@
+// Samples that are not finite or far beyond any real signal, from a host
+// block or a user's cabinet file: the output stays finite and sane, no stage
+// keeps them once their cause is gone, and no model plays them again later.
+
+#include "ChainFixture.h"
+
+#include "../support/TestWavFiles.h"
+#include "../support/Watchdog.h"
+#include "PresetTestEnvironment.h"
+#include "SampleGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+using namespace std::chrono_literals;
+using tavrel::chaintest::setParameter;
+using tavrel::test::Watchdog;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double audible = 0.01;
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+/** What a stretch of played sound looked like. */
+struct Played
+{
+    bool finite = true;
+    float peak = 0.0f;
+    double firstBlockRms = 0.0;
+    double rms = 0.0; // of the second half
+};
+
+/** Plays `blocks` blocks of a 220 Hz sine at -12 dBFS, or of `constant` when given. */
+Played play (EqAudioProcessor& processor, int blocks, int channels = 2, std::optional<float> constant = {})
+{
+    Played played;
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    double sumOfSquares = 0.0;
+    long counted = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, constant.value_or (0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (b * blockSize + i) / rate)));
+        processor.processBlock (buffer, midi);
+
+        double blockSum = 0.0;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float y = buffer.getSample (c, i);
+                played.finite = played.finite && std::isfinite (y);
+                played.peak = std::max (played.peak, std::abs (y));
+                blockSum += (double) y * y;
+            }
+        if (b == 0)
+            played.firstBlockRms = std::sqrt (blockSum / (channels * blockSize));
+        if (b >= blocks / 2)
+        {
+            sumOfSquares += blockSum;
+            counted += channels * blockSize;
+        }
+    }
+    played.rms = counted > 0 ? std::sqrt (sumOfSquares / (double) counted) : 0.0;
+    return played;
+}
+
+double decibelsBetween (double rms, double referenceRms) { return 20.0 * std::log10 (rms / referenceRms); }
+
+/** Selects the model for `gain` as the central knob does. */
+void selectGain (EqAudioProcessor& processor, float gain)
+{
+    processor.apvts.getParameterAsValue ("amp gain") = gain;
+    processor.selectAmpModel();
+}
+
+template <typename Sample>
+juce::MemoryBlock monoWav (int formatTag, int bits, int formatBytes, const std::vector<Sample>& samples)
+{
+    const auto format = tavrel::test::formatChunk ({ formatTag, 1, 48000, bits, formatBytes });
+    juce::MemoryOutputStream chunks;
+    tavrel::test::appendChunk (chunks, "fmt ", format.getData(), format.getSize());
+    tavrel::test::appendChunk (chunks, "data", samples.data(), samples.size() * sizeof (Sample));
+    juce::MemoryOutputStream file;
+    file.write ("RIFF", 4);
+    file.writeInt ((int) (4 + chunks.getDataSize()));
+    file.write ("WAVE", 4);
+    file << chunks.getMemoryBlock();
+    return file.getMemoryBlock();
+}
+
+/** A decaying response shaped like a real cabinet's, peaking at `peak`. */
+std::vector<float> cabinetLike (float peak, size_t length = 2400)
+{
+    std::vector<float> samples (length);
+    for (size_t i = 0; i < length; ++i)
+        samples[i] = peak * (float) (std::cos (0.3 * (double) i) * std::exp (-(double) i / 300.0));
+    return samples;
+}
+} // namespace
+
+TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheHostAndLeavesNothingBehind)
+{
+    const tavrel::test::ScopedPresetFolders folders;
+    const auto scaled = [] (float factor)
+    {
+        auto samples = cabinetLike (1.0f);
+        for (auto& s : samples)
+            s *= factor;
+        return samples;
+    };
+    auto withNaN = cabinetLike (1.0f);
+    withNaN[100] = notANumber;
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool read;
+        float ceiling; // the loudest output allowed while it plays, at +20 dB output gain
+    };
+    const Case cases[] {
+        { "float tag at 8 bits", monoWav<juce::uint8> (3, 8, 16, std::vector<juce::uint8> (2400, 0x7f)), false, 50.0f },
+        { "float tag at 16 bits (half floats)", monoWav<juce::uint16> (3, 16, 16, std::vector<juce::uint16> (2400, 0x7bff)), false, 50.0f },
+        { "float tag at 24 bits", monoWav<juce::uint8> (3, 24, 16, std::vector<juce::uint8> (7200, 0x7f)), false, 50.0f },
+        { "float samples of 3e38", monoWav<float> (3, 32, 16, std::vector<float> (2400, 3.0e38f)), false, 50.0f },
+        { "a real response scaled 1e6 beyond full scale", monoWav<float> (3, 32, 16, scaled (1.0e6f)), false, 50.0f },
+        { "a real response with one NaN", monoWav<float> (3, 32, 16, withNaN), false, 50.0f },
+        { "a format chunk of 17 bytes", monoWav<juce::int16> (1, 16, 17, std::vector<juce::int16> (2400, 0x1000)), true, 50.0f },
+        { "a format chunk of 19 bytes", monoWav<float> (3, 32, 19, cabinetLike (1.0f)), true, 50.0f },
+        // The worst a file within the limits can do: every tap as loud as allowed, one sign.
+        { "the loudest response read", monoWav<float> (3, 32, 16, std::vector<float> (9000, dsp::ImpulseResponse::maxSampleMagnitude)), true,
+          sample_guard::outputCeiling },
+    };
+
+    const Watchdog watchdog ("playing cabinet files whose samples are not what they seem", 300s);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto processor = tavrel::test::makePreparedProcessor (rate, blockSize);
+        setParameter (*processor, "output gain", 20.0f);
+        setParameter (*processor, "reverb", 0.5f);
+        setParameter (*processor, "delay mix", 0.3f);
+
+        const auto file = folders.root.getChildFile ("irs").getChildFile ("cab.wav");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        ASSERT_EQ (processor->loadCustomIRs (file.getFullPathName()), juce::StringArray ({ "cab", "Off" }));
+        processor->rebuildCustomIRs (processor->currentSampleRate);
+        ASSERT_EQ (processor->customIRs.size(), 1u);
+        EXPECT_EQ (processor->customIRs[0]->GetWavState() == dsp::ImpulseResponse::WavState::success, c.read);
+
+        processor->pendingIR.post (processor->customIRs[0]);
+        processor->irEnabled = true;
+        const auto custom = play (*processor, 60);
+        EXPECT_TRUE (custom.finite);
+        EXPECT_LE (custom.peak, c.ceiling);
+        EXPECT_GT (custom.rms, audible);
+
+        // A factory cabinet afterwards sounds as it should: no stage kept anything of the file.
+        processor->pendingIR.post (processor->factoryIRs[0]);
+        play (*processor, 200);
+        const auto factory = play (*processor, 60);
+        EXPECT_TRUE (factory.finite);
+        EXPECT_LT (factory.peak, 50.0f);
+        EXPECT_GT (factory.rms, audible);
+
+        // Nothing of the list or the state is lost.
+        EXPECT_EQ (processor->customIRPaths, juce::StringArray (file.getFullPathName()));
+        EXPECT_EQ (processor->customIRBox.getNumItems(), 2);
+        EXPECT_FLOAT_EQ (tavrel::chaintest::parameterValue (*processor, "output gain"), 20.0f);
+    }
+}
+
+TEST (PoisonedSignal, aHostBlockThatIsNotFiniteOrAbsurdLeavesNothingBehindWithoutAPreparation)
+{
+    struct Case
+    {
+        float value;
+        int channels;
+    };
+    const Case cases[] { { notANumber, 2 }, { infinity, 2 }, { -infinity, 1 }, { 3.0e38f, 2 }, { -1.0e30f, 1 } };
+
+    const Watchdog watchdog ("host blocks that are not finite", 300s);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.value) + ", " + juce::String (c.channels) + " channels");
+        // The same chain twice: one gets the host's broken blocks, the other silence in their place.
+        std::unique_ptr<EqAudioProcessor> chains[2];
+        for (auto& processor : chains)
+        {
+            processor = tavrel::test::makePreparedProcessor (rate, blockSize, c.channels);
+            setParameter (*processor, "output gain", 20.0f);
+            setParameter (*processor, "reverb", 0.5f);
+            setParameter (*processor, "delay mix", 0.5f);
+            setParameter (*processor, "noise gate", -60.0f);
+            setParameter (*processor, "is gain 2", 1.0f);
+            processor->pendingIR.post (processor->factoryIRs[3]);
+            processor->irEnabled = true;
+            play (*processor, 30, c.channels);
+        }
+        auto& poisoned = *chains[0];
+        auto& reference = *chains[1];
+
+        const auto during = play (poisoned, 4, c.channels, c.value);
+        play (reference, 4, c.channels, 0.0f);
+        EXPECT_TRUE (during.finite);
+        EXPECT_LE (during.peak, sample_guard::outputCeiling);
+
+        // A value that is not finite enters as silence: from the next block on, the two play the same.
+        const auto next = play (poisoned, 2, c.channels);
+        const auto expectedNext = play (reference, 2, c.channels);
+        if (! std::isfinite (c.value))
+        {
+            EXPECT_EQ (next.rms, expectedNext.rms);
+        }
+
+        // Once the echoes of the blocks have died away, no stage holds anything of them.
+        play (poisoned, 200, c.channels);
+        play (reference, 200, c.channels);
+        const auto after = play (poisoned, 60, c.channels);
+        const auto expected = play (reference, 60, c.channels);
+        EXPECT_TRUE (after.finite);
+        EXPECT_LT (after.peak, 50.0f);
+        EXPECT_NEAR (decibelsBetween (after.rms, expected.rms), 0.0, 0.5);
+    }
+}
+
+TEST (PoisonedSignal, aModelPoisonedInAnEarlierTurnPlaysCleanWhenItComesBack)
+{
+    // At 44.1 kHz the models run through the resamplers.
+    for (const double hostRate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (juce::String (hostRate) + " Hz");
+        auto processor = tavrel::test::makePreparedProcessor (hostRate, blockSize);
+        // No stage after the amplifier that carries sound over from earlier blocks.
+        setParameter (*processor, "reverb", 0.0f);
+        processor->irEnabled = false;
+        play (*processor, 30); // the crossfade of the preparation's selection is over
+
+        // The model for 9.0 had its turn, and a value that slipped past every check once poisoned its history.
+        auto& model = processor->ampModels[16];
+        std::vector<double> poison (64, (double) notANumber);
+        model->process (poison.data(), poison.data(), (int) poison.size());
+
+        // Another model without a crossfade, then the poisoned one back, both between steps.
+        selectGain (*processor, 8.7f);
+        play (*processor, 10);
+        selectGain (*processor, 9.2f);
+        ASSERT_EQ (processor->pendingAmpModel.peekPending(), model);
+        EXPECT_EQ (tavrel::chaintest::parameterValue (*processor, "amp smooth"), 0.0f);
+        const auto back = play (*processor, 40);
+
+        EXPECT_TRUE (back.finite);
+        EXPECT_GT (back.rms, audible);
+        // Its very first block already plays: it was cleared when taken, not silenced after playing NaN.
+        EXPECT_GT (back.firstBlockRms, audible);
+        EXPECT_LT (back.firstBlockRms, 0.5); // not the soft clipper's limit
+        EXPECT_FALSE (model->ClearStateIfNotFinite());
+    }
+}
