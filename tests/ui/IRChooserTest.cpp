@@ -3,10 +3,14 @@
 #include "support/MessagePump.h"
 #include "support/TestWavFiles.h"
 #include "support/TestProcessor.h"
+#include "support/Watchdog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using tavrel::test::pumpMessages;
 
@@ -225,4 +229,76 @@ TEST_F (IRChooserFixture, AFactoryBoxShowingNothingStoresTheOffChoiceNotTheFirst
 
     EXPECT_FALSE (processor->irEnabled.load());
     EXPECT_EQ (irSelection(), 18);
+}
+
+// A state that names a file of a cabinet library of thousands of files: the
+// restore lists the folder (names only) before it returns, on a host thread
+// as on the message thread, and only the chosen response is ever built.
+TEST_F (IRChooserFixture, ARestoreNamingALargeFolderListsItBeforeReturningAndBuildsOnlyTheChosenResponse)
+{
+    constexpr int numFiles = 3000;
+    const auto library = folders.root.getChildFile ("library");
+    library.createDirectory();
+    const auto first = library.getChildFile ("cab 00000.wav");
+    ASSERT_TRUE (tavrel::test::writeImpulseWav (first, 48000.0, 64));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (first.loadFileAsData (bytes));
+    for (int i = 1; i < numFiles; ++i)
+        ASSERT_TRUE (library.getChildFile ("cab " + juce::String (i).paddedLeft ('0', 5) + ".wav").replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto chosen = library.getChildFile ("cab 01234.wav");
+
+    auto tree = processor->apvts.copyState();
+    tree.setProperty ("lastTouchedDropdown", false, nullptr);
+    tree.setProperty ("customIR", chosen.getFullPathName(), nullptr);
+    tree.setProperty ("customIrOff", false, nullptr);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), state);
+
+    enum class Caller { hostThread, messageThread };
+    for (const auto caller : { Caller::hostThread, Caller::messageThread })
+    {
+        const auto where = caller == Caller::hostThread ? "restored on a host thread" : "restored on the message thread";
+        const tavrel::test::Watchdog watchdog (where);
+
+        // Another list first, so that the restore has to list the library.
+        panel().handleIRFileChosen (folder.getChildFile ("b.wav"));
+        takePosted();
+
+        // A wait for the message thread that gave up would return before the
+        // list is made (and leave the work running behind the host's back).
+        int listedOnReturn = 0;
+        if (caller == Caller::hostThread)
+        {
+            std::atomic<bool> returned { false };
+            std::thread host ([&]
+            {
+                processor->setStateInformation (state.getData(), (int) state.getSize());
+                listedOnReturn = processor->customIRPaths.size();
+                returned = true;
+            });
+            while (! returned.load())
+            {
+                pumpMessages();
+                juce::Thread::sleep (1);
+            }
+            host.join();
+        }
+        else
+        {
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            listedOnReturn = processor->customIRPaths.size();
+        }
+        EXPECT_EQ (listedOnReturn, numFiles) << where;
+
+        pumpMessages();
+        EXPECT_EQ (customBox().getNumItems(), numFiles + 1) << where;
+        EXPECT_EQ (customBox().getSelectedId(), 1235) << where;
+        const auto posted = takePosted();
+        ASSERT_NE (posted, nullptr) << where;
+        EXPECT_EQ (posted, processor->customIRs[1234]) << where;
+        EXPECT_EQ (posted->GetTaps(), dsp::ImpulseResponse (chosen.getFullPathName().toStdString(), 48000.0).GetTaps()) << where;
+        EXPECT_TRUE (processor->irEnabled.load()) << where;
+        EXPECT_EQ (std::count_if (processor->customIRs.begin(), processor->customIRs.end(), [] (const auto& r) { return r != nullptr; }), 1)
+            << where << ": only the chosen response is built";
+    }
 }
