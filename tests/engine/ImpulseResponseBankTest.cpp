@@ -378,6 +378,7 @@ TEST_F (ImpulseResponseBankTest, aListedFolderBuildsNothingUntilAResponseIsChose
     for (const double rate : { 48000.0, 44100.0 })
     {
         const tavrel::test::Watchdog watchdog ("building chosen custom responses");
+        processor = std::make_unique<EqAudioProcessor>(); // nothing kept from the other rate
         processor->prepareToPlay (rate, 256);
         const auto names = processor->loadCustomIRs (folder.getChildFile ("b 48k.wav").getFullPathName());
         processor->rebuildCustomIRs (rate);
