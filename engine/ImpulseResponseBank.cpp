@@ -194,6 +194,9 @@ void EqAudioProcessor::rebuildCustomIRs (double sampleRate)
 
 std::shared_ptr<dsp::ImpulseResponse> EqAudioProcessor::customIRAt (int position)
 {
+    // The bank and its cache belong to the message thread, as the boxes do.
+    jassert (MessageThreadRunner::canRunHere());
+
     if (position < 0 || position >= (int) customIRs.size() || position >= customIRPaths.size())
         return {};
 

@@ -231,10 +231,11 @@ TEST_F (IRChooserFixture, AFactoryBoxShowingNothingStoresTheOffChoiceNotTheFirst
     EXPECT_EQ (irSelection(), 18);
 }
 
-// A state that names a file of a cabinet library of thousands of files: the
-// restore lists the folder (names only) before it returns, on a host thread
-// as on the message thread, and only the chosen response is ever built.
-TEST_F (IRChooserFixture, ARestoreNamingALargeFolderListsItBeforeReturningAndBuildsOnlyTheChosenResponse)
+// A state that names a file of a cabinet library of thousands of files: a
+// restore or a preparation lists the folder (names only) before it returns,
+// on a host thread as on the message thread, and only the chosen response is
+// ever built.
+TEST_F (IRChooserFixture, ARestoreOrPreparationNamingALargeFolderListsItBeforeReturningAndBuildsOnlyTheChosenResponse)
 {
     constexpr int numFiles = 3000;
     const auto library = folders.root.getChildFile ("library");
@@ -254,25 +255,46 @@ TEST_F (IRChooserFixture, ARestoreNamingALargeFolderListsItBeforeReturningAndBui
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), state);
 
-    enum class Caller { hostThread, messageThread };
-    for (const auto caller : { Caller::hostThread, Caller::messageThread })
+    struct Case
     {
-        const auto where = caller == Caller::hostThread ? "restored on a host thread" : "restored on the message thread";
-        const tavrel::test::Watchdog watchdog (where);
+        const char* what;
+        bool onHostThread;
+        bool restore; // else a preparation, with the library's file already in the state
+    };
+    const Case cases[] = {
+        { "restored on a host thread", true, true },
+        { "restored on the message thread", false, true },
+        { "prepared on a host thread", true, false },
+        { "prepared on the message thread", false, false },
+    };
 
-        // Another list first, so that the restore has to list the library.
+    for (const auto& c : cases)
+    {
+        const tavrel::test::Watchdog watchdog (c.what);
+
+        // Another list first, so that the call has to list the library.
         panel().handleIRFileChosen (folder.getChildFile ("b.wav"));
         takePosted();
+        if (! c.restore)
+            processor->apvts.state.setProperty ("customIR", chosen.getFullPathName(), nullptr);
+
+        const auto enter = [&]
+        {
+            if (c.restore)
+                processor->setStateInformation (state.getData(), (int) state.getSize());
+            else
+                processor->prepareToPlay (44100.0, 256);
+        };
 
         // A wait for the message thread that gave up would return before the
         // list is made (and leave the work running behind the host's back).
         int listedOnReturn = 0;
-        if (caller == Caller::hostThread)
+        if (c.onHostThread)
         {
             std::atomic<bool> returned { false };
             std::thread host ([&]
             {
-                processor->setStateInformation (state.getData(), (int) state.getSize());
+                enter();
                 listedOnReturn = processor->customIRPaths.size();
                 returned = true;
             });
@@ -285,20 +307,21 @@ TEST_F (IRChooserFixture, ARestoreNamingALargeFolderListsItBeforeReturningAndBui
         }
         else
         {
-            processor->setStateInformation (state.getData(), (int) state.getSize());
+            enter();
             listedOnReturn = processor->customIRPaths.size();
         }
-        EXPECT_EQ (listedOnReturn, numFiles) << where;
+        EXPECT_EQ (listedOnReturn, numFiles) << c.what;
 
         pumpMessages();
-        EXPECT_EQ (customBox().getNumItems(), numFiles + 1) << where;
-        EXPECT_EQ (customBox().getSelectedId(), 1235) << where;
+        EXPECT_EQ (customBox().getNumItems(), numFiles + 1) << c.what;
+        EXPECT_EQ (customBox().getSelectedId(), 1235) << c.what;
         const auto posted = takePosted();
-        ASSERT_NE (posted, nullptr) << where;
-        EXPECT_EQ (posted, processor->customIRs[1234]) << where;
-        EXPECT_EQ (posted->GetTaps(), dsp::ImpulseResponse (chosen.getFullPathName().toStdString(), 48000.0).GetTaps()) << where;
-        EXPECT_TRUE (processor->irEnabled.load()) << where;
+        ASSERT_NE (posted, nullptr) << c.what;
+        EXPECT_EQ (posted, processor->customIRs[1234]) << c.what;
+        const auto rate = processor->currentSampleRate;
+        EXPECT_EQ (posted->GetTaps(), dsp::ImpulseResponse (dsp::ImpulseResponse (chosen.getFullPathName().toStdString(), 48000.0).GetData(), rate).GetTaps()) << c.what;
+        EXPECT_TRUE (processor->irEnabled.load()) << c.what;
         EXPECT_EQ (std::count_if (processor->customIRs.begin(), processor->customIRs.end(), [] (const auto& r) { return r != nullptr; }), 1)
-            << where << ": only the chosen response is built";
+            << c.what << ": only the chosen response is built";
     }
 }
