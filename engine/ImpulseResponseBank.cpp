@@ -70,8 +70,8 @@ double fileSampleRate (const juce::File& file)
 
 /** True when a new build of source's data for sampleRate would give exactly
     this entry: its data and rate are the same, and nothing but the bank holds it
-    (the entry list, and the source list when the entry is the source itself, as
-    a freshly scanned file's is), so it cannot be posted or playing, and clearing
+    (its entry, and its source too when the entry is the source itself, as a
+    freshly read file's is), so it cannot be posted or playing, and clearing
     its history makes it as good as new. Message thread: only that thread posts
     entries, so no other holder can appear meanwhile, and the mailbox hands
     retired entries back to it. */
@@ -91,24 +91,34 @@ bool isBuiltFrom (const ResponsePointer& entry, const ResponsePointer& source, d
            && std::memcmp (built.samples.data(), wanted.samples.data(), built.samples.size() * sizeof (float)) == 0;
 }
 
-/** Builds every entry again for sampleRate from the raw data of its source. An
+/** Builds an entry again for sampleRate from the raw data of its source. An
     entry that is already what the build would give only forgets its history:
     rebuilding all eighteen embedded responses costs more than a restore's
-    other work together. */
+    other work together. An empty source leaves the entry as it is. */
+void rebuildFromSource (ResponsePointer& entry, const ResponsePointer& source, double sampleRate)
+{
+    if (source == nullptr)
+        return;
+
+    if (isBuiltFrom (entry, source, sampleRate))
+        entry->Reset();
+    else if (auto rebuilt = makeResponse (source->GetData(), sampleRate))
+        entry = std::move (rebuilt);
+}
+
 void rebuildFromSources (std::vector<ResponsePointer>& responses, const std::vector<ResponsePointer>& sources,
                          double sampleRate)
 {
     for (size_t i = 0; i < responses.size() && i < sources.size(); ++i)
-    {
-        if (sources[i] == nullptr)
-            continue;
-
-        if (isBuiltFrom (responses[i], sources[i], sampleRate))
-            responses[i]->Reset();
-        else if (auto rebuilt = makeResponse (sources[i]->GetData(), sampleRate))
-            responses[i] = std::move (rebuilt);
-    }
+        rebuildFromSource (responses[i], sources[i], sampleRate);
 }
+
+/** A listed file and its base name, worked out once for the sort. */
+struct ListedFile
+{
+    juce::File file;
+    juce::String name;
+};
 } // namespace
 
 void EqAudioProcessor::loadFactoryIR (int index, double sampleRate)
@@ -154,7 +164,81 @@ void EqAudioProcessor::rebuildFactoryIRs (double sampleRate)
 
 void EqAudioProcessor::rebuildCustomIRs (double sampleRate)
 {
-    rebuildFromSources (customIRs, customIRSources, sampleRate);
+    // Each built position holds a kept build. The positions let go of theirs
+    // while it is rebuilt, so that a build can tell whether anything besides
+    // the cache (the mailbox, the audio thread) still holds it; only builds
+    // are rebuilt, never a position that was not chosen.
+    std::vector<std::pair<size_t, const dsp::ImpulseResponse*>> placed;
+    for (size_t i = 0; i < customIRs.size(); ++i)
+    {
+        if (customIRs[i] != nullptr)
+            placed.emplace_back (i, customIRs[i].get());
+        customIRs[i] = nullptr;
+        customIRSources[i] = nullptr;
+    }
+
+    for (auto& build : customIRCache.builds())
+    {
+        const auto* before = build.response.get();
+        rebuildFromSource (build.response, build.source, sampleRate);
+        for (const auto& [position, response] : placed)
+        {
+            if (response == before)
+            {
+                customIRs[position] = build.response;
+                customIRSources[position] = build.source;
+            }
+        }
+    }
+}
+
+std::shared_ptr<dsp::ImpulseResponse> EqAudioProcessor::customIRAt (int position)
+{
+    // The bank and its cache belong to the message thread, as the boxes do.
+    jassert (MessageThreadRunner::canRunHere());
+
+    if (position < 0 || position >= (int) customIRs.size() || position >= customIRPaths.size())
+        return {};
+
+    const auto index = (size_t) position;
+    if (customIRs[index] != nullptr)
+    {
+        customIRCache.findResponse (customIRs[index]); // chosen again: kept longer
+        return customIRs[index];
+    }
+
+    const auto path = customIRPaths[position];
+    const auto stamp = CustomIRCache::FileStamp::of (path);
+    auto* build = customIRCache.find (stamp);
+
+    if (build == nullptr)
+    {
+        // The file is read once, for its own rate; only the source's raw data is
+        // read afterwards, and the response for another rate is built from it.
+        const juce::File file (path);
+        auto source = makeResponse (file, fileSampleRate (file));
+        const auto dropped = customIRCache.keep ({ stamp, source, source });
+
+        // A dropped build leaves its position empty; what the mailbox or the
+        // audio thread holds of it stays alive through its own pointer.
+        for (const auto& old : dropped)
+        {
+            for (size_t i = 0; i < customIRs.size(); ++i)
+            {
+                if (customIRs[i] != nullptr && customIRs[i] == old.response)
+                {
+                    customIRs[i] = nullptr;
+                    customIRSources[i] = nullptr;
+                }
+            }
+        }
+        build = &customIRCache.builds().front();
+    }
+
+    rebuildFromSource (build->response, build->source, currentSampleRate);
+    customIRs[index] = build->response;
+    customIRSources[index] = build->source;
+    return customIRs[index];
 }
 
 juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String& path)
@@ -176,41 +260,62 @@ juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String& path)
         return {};
 
     // Letter case is ignored on every platform, so "c.WAV" is listed too.
-    juce::Array<juce::File> files;
+    std::vector<ListedFile> files;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
         if (file.getFileName().matchesWildcard ("*.wav", true) && userfiles::isRegularFile (file))
-            files.add (file);
+            files.push_back ({ file, file.getFileNameWithoutExtension() });
 
-    if (files.isEmpty())
+    if (files.empty())
         return {};
 
-    std::stable_sort (files.begin(), files.end(), compareIRFileNames);
+    // The order of compareIRFileNames, with each base name worked out once.
+    std::stable_sort (files.begin(), files.end(), [] (const ListedFile& a, const ListedFile& b)
+    {
+        return a.name.compareIgnoreCase (b.name) < 0;
+    });
 
-    const auto count = (size_t) files.size();
+    // Names only: a response is built when its entry is chosen (customIRAt).
+    const auto count = files.size();
     customIRs.assign (count, nullptr);
     customIRSources.assign (count, nullptr);
     customIRPaths.clearQuick();
+    customIRPaths.ensureStorageAllocated ((int) count);
     customIRBox.clear (juce::dontSendNotification);
 
     juce::StringArray names;
+    names.ensureStorageAllocated ((int) count + 1);
     for (size_t i = 0; i < count; ++i)
     {
-        const auto& file = files.getReference ((int) i);
-        const auto name = file.getFileNameWithoutExtension();
+        const auto& name = files[i].name;
         if (name.isNotEmpty())
             customIRBox.addItem (name, (int) i + 1);
         names.add (name);
-
-        // The file is read once: both entries hold the response built for the
-        // file's own rate. Only the source's raw data is read afterwards, and
-        // a rebuild for another rate gives the bank an object of its own.
-        customIRSources[i] = makeResponse (file, fileSampleRate (file));
-        customIRs[i] = customIRSources[i];
-        customIRPaths.add (file.getFullPathName());
+        customIRPaths.add (files[i].file.getFullPathName());
     }
 
     customIRBox.addItem ("Off", (int) count + 1);
     names.add ("Off");
+
+    // A kept build whose file is listed and unchanged takes its position again.
+    std::vector<juce::String> keptPaths;
+    for (const auto& build : customIRCache.builds())
+        keptPaths.push_back (build.stamp.path);
+
+    // Least recent first, so that each find (which moves its build to the
+    // front) leaves the listed builds in their order.
+    for (auto it = keptPaths.rbegin(); it != keptPaths.rend(); ++it)
+    {
+        const auto& keptPath = *it;
+        const auto position = customIRPaths.indexOf (keptPath);
+        if (position < 0)
+            continue;
+
+        if (const auto* build = customIRCache.find (CustomIRCache::FileStamp::of (keptPath)))
+        {
+            customIRs[(size_t) position] = build->response;
+            customIRSources[(size_t) position] = build->source;
+        }
+    }
     return names;
 }
 

@@ -9,6 +9,7 @@
 #include <dsptools/ResamplingContainer.h>
 
 #include "CombAllpassReverb.h"
+#include "CustomIRCache.h"
 #include "HighShelfFilter.h"
 #include "IncomingState.h"
 #include "LowPassFilter.h"
@@ -109,8 +110,19 @@ public:
     void loadFactoryIRs();
     void fillFactoryIRList();
     void rebuildFactoryIRs (double sampleRate);
+    /** Rebuilds for sampleRate (Hz) the custom responses that are built; the
+        positions not built yet stay empty. */
     void rebuildCustomIRs (double sampleRate);
+    /** Lists the WAV files beside the file at path (names only: no file is
+        read) and returns their base names followed by "Off", or nothing when
+        no list was made. Every position starts empty, except those whose file
+        is unchanged since its response was built and kept. */
     juce::StringArray loadCustomIRs (const juce::String& path);
+    /** The response of custom position `position` for `currentSampleRate`,
+        built from its file on first use (and kept among the few built last);
+        null outside the list, or when no response could be built. Message
+        thread; reads one file at most. */
+    std::shared_ptr<dsp::ImpulseResponse> customIRAt (int position);
     static bool compareIRFileNames (const juce::File& a, const juce::File& b);
 
     //==============================================================================
@@ -173,6 +185,8 @@ public:
     std::vector<std::shared_ptr<dsp::ImpulseResponse>> customIRs;
     std::vector<std::shared_ptr<dsp::ImpulseResponse>> customIRSources;
     juce::StringArray customIRPaths;
+    /** The custom responses built last, including those of other folders. */
+    CustomIRCache customIRCache;
     juce::ComboBox factoryIRBox;
     juce::ComboBox customIRBox;
 

@@ -8,6 +8,8 @@
 // file whose bytes are ignored.
 #include "FuzzEnvironment.h"
 
+#include <userfiles/RegularFileInputStream.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto folder = environment.scratchFolder (true);
 
     juce::File picked;
+    juce::MemoryBlock lastBody;
     for (int n = 0; n < 4 && size > 0; ++n)
     {
         const auto choice = data[0];
@@ -74,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }
         const auto file = folder.getChildFile (name);
         makeFile (file, choice, body, length);
+        lastBody.replaceAll (body, length);
         if (picked == juce::File())
             picked = file;
         size -= (size_t) (body - data) + length;
@@ -83,24 +87,37 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         picked = folder.getChildFile ("missing.wav");
 
     const auto names = processor.loadCustomIRs (picked.getFullPathName());
+
+    // Every listed response is built, as choosing it does, rebuilt for
+    // another rate and back; each convolves a burst at the other rate. The
+    // first one then plays through the chain, as choosing it in the custom box
+    // does (the chain around the cabinet would only repeat the amplifier's
+    // work for the others).
+    const auto listed = (int) processor.customIRs.size();
+    for (int i = 0; i < listed; ++i)
+        processor.customIRAt (i);
     processor.rebuildCustomIRs (44100.0);
+    for (const auto& response : processor.customIRs)
+        if (response != nullptr)
+            checkFiniteResponse (*response);
     processor.rebuildCustomIRs (processor.currentSampleRate);
 
-    // The first listed response plays through the chain, as choosing it in
-    // the custom box does; the others convolve a burst on their own (the
-    // chain around the cabinet would only repeat the amplifier's work).
-    for (size_t i = 0; i < processor.customIRs.size(); ++i)
+    if (listed > 0)
     {
-        if (i == 0)
-        {
-            processor.pendingIR.post (processor.customIRs[i]);
-            processor.irEnabled = true;
-            environment.processSomeBlocks();
-        }
-        else if (processor.customIRs[i] != nullptr)
-        {
-            checkFiniteResponse (*processor.customIRs[i]);
-        }
+        processor.pendingIR.post (processor.customIRAt (0));
+        processor.irEnabled = true;
+        environment.processSomeBlocks();
+    }
+
+    // The picked file changes under its kept build (it takes the last file's
+    // bytes): the rescan must read it again, and what it builds must play.
+    if (listed > 0 && userfiles::isRegularFile (picked))
+    {
+        picked.replaceWithData (lastBody.getData(), lastBody.getSize());
+        processor.loadCustomIRs (picked.getFullPathName());
+        const auto position = processor.findCustomIRIndex (picked.getFullPathName());
+        if (const auto response = processor.customIRAt (position))
+            checkFiniteResponse (*response);
     }
     juce::ignoreUnused (names);
     environment.pumpMessages();

@@ -10,14 +10,13 @@ const juce::Identifier lastTouchedDropdownProperty { "lastTouchedDropdown" };
 const juce::Identifier customIRProperty { "customIR" };
 const juce::Identifier customIrOffProperty { "customIrOff" };
 
-/** Posts entry `id - 1` of a bank to the audio thread and turns the cabinet on,
-    or turns it off when the id names no entry ("Off", or a box showing nothing). */
-void postResponseForId (EqAudioProcessor& processor,
-                        const std::vector<std::shared_ptr<dsp::ImpulseResponse>>& bank, int id)
+/** Posts a response to the audio thread and turns the cabinet on, or turns
+    it off when there is none ("Off", a box showing nothing, a failed build). */
+void postResponse (EqAudioProcessor& processor, std::shared_ptr<dsp::ImpulseResponse> response)
 {
-    if (id >= 1 && id <= (int) bank.size() && bank[(size_t) (id - 1)] != nullptr)
+    if (response != nullptr)
     {
-        processor.pendingIR.post (bank[(size_t) (id - 1)]);
+        processor.pendingIR.post (std::move (response));
         processor.irEnabled.exchange (true);
     }
     else
@@ -25,6 +24,12 @@ void postResponseForId (EqAudioProcessor& processor,
         // The audio thread keeps what it holds and skips the stage.
         processor.irEnabled.exchange (false);
     }
+}
+
+/** Entry `id - 1` of the factory bank, or nothing when the id names none. */
+std::shared_ptr<dsp::ImpulseResponse> factoryResponseForId (const EqAudioProcessor& processor, int id)
+{
+    return id >= 1 && id <= (int) processor.factoryIRs.size() ? processor.factoryIRs[(size_t) (id - 1)] : nullptr;
 }
 } // namespace
 
@@ -41,7 +46,7 @@ void CentralComponents::comboBoxChanged (juce::ComboBox* box)
         state.setProperty (lastTouchedDropdownProperty, true, nullptr);
 
         const auto selectedId = factoryIRBox->getSelectedId();
-        postResponseForId (*processor, processor->factoryIRs, selectedId);
+        postResponse (*processor, factoryResponseForId (*processor, selectedId));
         customIRBox->setSelectedId (customIRBox->getNumItems(), juce::dontSendNotification);
 
         // A box showing nothing means the cabinet is off, as its "Off" item does;
@@ -54,7 +59,8 @@ void CentralComponents::comboBoxChanged (juce::ComboBox* box)
         state.setProperty (lastTouchedDropdownProperty, false, nullptr);
 
         const auto selectedId = customIRBox->getSelectedId();
-        postResponseForId (*processor, processor->customIRs, selectedId);
+        // Built now when it was not chosen since the folder was listed.
+        postResponse (*processor, processor->customIRAt (selectedId - 1));
         factoryIRBox->setSelectedId (factoryIRBox->getNumItems(), juce::dontSendNotification);
 
         if (selectedId >= 1 && selectedId <= processor->customIRPaths.size())
@@ -170,7 +176,7 @@ void CentralComponents::handleIRFileChosen (const juce::File& chosenFile)
 
     if (position >= 0)
     {
-        postResponseForId (*processor, processor->customIRs, position + 1);
+        postResponse (*processor, processor->customIRAt (position));
         customIRBox->setSelectedId (position + 1, juce::dontSendNotification);
     }
     else

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using tavrel::test::ScopedPresetFolders;
 
 namespace
@@ -96,12 +98,6 @@ TEST_F (ImpulseResponseBankTest, aFolderScanListsItsWavFilesSortedWithoutLetterC
     EXPECT_EQ (processor->customIRPaths[2], folder.getChildFile ("c.WAV").getFullPathName());
     ASSERT_EQ (processor->customIRs.size(), 3u);
     ASSERT_EQ (processor->customIRSources.size(), 3u);
-
-    // Right after the scan each response is built for its file's own rate.
-    EXPECT_EQ (processor->customIRs[0]->GetSampleRate(), 44100.0);
-    EXPECT_EQ (processor->customIRs[1]->GetSampleRate(), 48000.0);
-    EXPECT_EQ (processor->customIRs[2]->GetSampleRate(), 96000.0);
-    EXPECT_EQ (processor->customIRSources[2]->GetData().sampleRate, 96000.0);
     EXPECT_FALSE (processor->pendingIR.hasPending() && processor->pendingIR.isClearRequestPending());
 }
 
@@ -146,6 +142,8 @@ TEST_F (ImpulseResponseBankTest, rebuildingAt44100KeepsEveryPositionAndIdAndLeav
 {
     const auto folder = makeExampleFolder();
     processor->loadCustomIRs (folder.getChildFile ("b.wav").getFullPathName());
+    for (int i = 0; i < 3; ++i)
+        processor->customIRAt (i);
     const auto factoryItems = itemsOf (processor->factoryIRBox);
     const auto customItems = itemsOf (processor->customIRBox);
     const auto paths = processor->customIRPaths;
@@ -182,6 +180,11 @@ TEST_F (ImpulseResponseBankTest, everyRebuildLeavesEntriesThatSoundLikeANewBuild
 {
     const auto folder = makeExampleFolder();
     processor->loadCustomIRs (folder.getChildFile ("b.wav").getFullPathName());
+    const auto chooseAll = [this]
+    {
+        for (int i = 0; i < 3; ++i)
+            processor->customIRAt (i);
+    };
 
     const auto expectNewBuilds = [this] (double rate, const char* step)
     {
@@ -208,21 +211,22 @@ TEST_F (ImpulseResponseBankTest, everyRebuildLeavesEntriesThatSoundLikeANewBuild
                 entry->Process (channels, 1, loud.size());
     };
 
-    // After the scan each custom entry is its source, at its file's rate. The
-    // one at the rate asked for (b.wav) is kept as it is, unless it is posted.
+    // A file at the rate asked for (b.wav) is read once: its entry is its
+    // source, and a rebuild for that rate keeps it, unless it is posted.
     drainPendingIR();
-    const std::weak_ptr<dsp::ImpulseResponse> scanned = processor->customIRs[1];
+    chooseAll();
+    EXPECT_EQ (processor->customIRs[1], processor->customIRSources[1]);
+    const std::weak_ptr<dsp::ImpulseResponse> built = processor->customIRs[1];
     processor->rebuildCustomIRs (48000.0);
-    expectNewBuilds (48000.0, "scan, then the same rate");
-    EXPECT_EQ (scanned.lock(), processor->customIRs[1]) << "the source at the rate asked for is not built twice";
+    expectNewBuilds (48000.0, "built, then the same rate");
+    EXPECT_EQ (built.lock(), processor->customIRs[1]) << "the source at the rate asked for is not built twice";
 
-    processor->loadCustomIRs (folder.getChildFile ("b.wav").getFullPathName());
-    const auto postedScanned = processor->customIRs[1];
-    processor->pendingIR.post (postedScanned);
+    const auto postedBuilt = processor->customIRs[1];
+    processor->pendingIR.post (postedBuilt);
     processor->rebuildFactoryIRs (48000.0);
     processor->rebuildCustomIRs (48000.0);
-    expectNewBuilds (48000.0, "scan, post, then the same rate");
-    EXPECT_NE (processor->customIRs[1], postedScanned);
+    expectNewBuilds (48000.0, "built, posted, then the same rate");
+    EXPECT_NE (processor->customIRs[1], postedBuilt);
     drainPendingIR();
 
     for (const double rate : { 44100.0, 44100.0, 48000.0, 48000.0 })
@@ -241,15 +245,6 @@ TEST_F (ImpulseResponseBankTest, everyRebuildLeavesEntriesThatSoundLikeANewBuild
     processor->rebuildFactoryIRs (48000.0);
     EXPECT_NE (processor->factoryIRs[3], posted);
     EXPECT_EQ (notHeld.lock(), processor->factoryIRs[4]) << "an entry nobody holds is kept, not built again";
-
-    // A source with other data (a file that changed) is built anew at the same rate.
-    dsp::IRData other;
-    other.samples = { 0.25f, -0.5f, 0.125f };
-    other.sampleRate = 48000.0;
-    processor->customIRSources[1] = std::make_shared<dsp::ImpulseResponse> (other, 48000.0);
-    processor->rebuildCustomIRs (48000.0);
-    expectNewBuilds (48000.0, "changed source");
-    EXPECT_EQ (processor->customIRs[1]->GetData().samples, other.samples);
 }
 
 TEST_F (ImpulseResponseBankTest, brokenAndUnusualWavFilesStillGetTheirPlaceAndNeverSilenceTheCabinet)
@@ -268,25 +263,29 @@ TEST_F (ImpulseResponseBankTest, brokenAndUnusualWavFilesStillGetTheirPlaceAndNe
 
     const auto names = processor->loadCustomIRs (folder.getChildFile ("empty.wav").getFullPathName());
     EXPECT_EQ (names, juce::StringArray ({ "corrupt", "empty", "int32", "stereo", "truncated", "verylong", "Off" }));
-    processor->rebuildCustomIRs (44100.0);
     ASSERT_EQ (processor->customIRs.size(), 6u);
+
+    // Held here, since the bank keeps only the few built last.
+    std::vector<std::shared_ptr<dsp::ImpulseResponse>> built;
+    for (int i = 0; i < 6; ++i)
+        built.push_back (processor->customIRAt (i));
 
     const std::vector<double> unchanged { 1.0, 0.0, 0.0, 0.0 };
     for (size_t i : { 0u, 1u, 4u })
     {
-        ASSERT_NE (processor->customIRs[i], nullptr);
-        EXPECT_EQ (respond (*processor->customIRs[i]), unchanged) << names[(int) i];
+        ASSERT_NE (built[i], nullptr);
+        EXPECT_EQ (respond (*built[i]), unchanged) << names[(int) i];
     }
 
     // A 32-bit integer file keeps its polarity; a stereo file uses its first channel.
-    EXPECT_NEAR (processor->customIRSources[2]->GetData().samples[0], 0.5, 1e-6);
-    EXPECT_NEAR (processor->customIRSources[3]->GetData().samples[1], 0.25, 1e-4);
-    EXPECT_GT (respond (*processor->customIRs[2])[0], 0.0);
+    EXPECT_NEAR (built[2]->GetData().samples[0], 0.5, 1e-6);
+    EXPECT_NEAR (built[3]->GetData().samples[1], 0.25, 1e-4);
+    EXPECT_GT (respond (*built[2])[0], 0.0);
 
     // Thirty seconds of file, but only what can reach the response is read.
-    const auto longData = processor->customIRSources[5]->GetData();
+    const auto longData = built[5]->GetData();
     EXPECT_LT (longData.samples.size(), 48000u);
-    EXPECT_EQ (processor->customIRs[5]->GetTaps().size(), dsp::ImpulseResponse::maxTaps);
+    EXPECT_EQ (built[5]->GetTaps().size(), dsp::ImpulseResponse::maxTaps);
 }
 
 TEST_F (ImpulseResponseBankTest, aFolderOfHostileFilesScansAndRebuildsPromptlyAndListsOnlyRegularFiles)
@@ -319,6 +318,8 @@ TEST_F (ImpulseResponseBankTest, aFolderOfHostileFilesScansAndRebuildsPromptlyAn
     const tavrel::test::Watchdog watchdog ("scanning a folder of hostile files");
     const auto names = processor->loadCustomIRs (good.getFullPathName());
     EXPECT_EQ (names, juce::StringArray ({ "good", "linked", "slow", "wide", "Off" }));
+    for (int i = 0; i < 4; ++i)
+        processor->customIRAt (i);
     processor->rebuildCustomIRs (44100.0);
     ASSERT_EQ (processor->customIRs.size(), 4u);
 
@@ -340,6 +341,136 @@ TEST_F (ImpulseResponseBankTest, aFolderOfHostileFilesScansAndRebuildsPromptlyAn
         EXPECT_EQ (processor->customIRs.size(), 4u) << name;
     }
     EXPECT_EQ (tavrel::test::kindOf (fifo), "fifo");
+}
+
+// What a folder costs is set by what is played: the scan reads names only, a
+// response is built when chosen, and the bank keeps only the few built last.
+namespace
+{
+/** The response the bank built for a file before responses were built on
+    demand: read for the file's own rate, then built again from its raw data
+    when the bank's rate differs. */
+std::unique_ptr<dsp::ImpulseResponse> eagerBuild (const juce::File& file, double rate)
+{
+    const auto path = file.getFullPathName().toStdString();
+    auto read = std::make_unique<dsp::ImpulseResponse> (path, dsp::wavFileSampleRate (path).value_or (48000.0));
+    if (read->GetSampleRate() == rate && read->GetWavState() == dsp::ImpulseResponse::WavState::success)
+        return read;
+    return std::make_unique<dsp::ImpulseResponse> (read->GetData(), rate);
+}
+
+size_t builtPositions (const EqAudioProcessor& p)
+{
+    return (size_t) std::count_if (p.customIRs.begin(), p.customIRs.end(), [] (const auto& r) { return r != nullptr; });
+}
+} // namespace
+
+TEST_F (ImpulseResponseBankTest, aListedFolderBuildsNothingUntilAResponseIsChosenAndThenSoundsAsBefore)
+{
+    const auto folder = folders.root.getChildFile ("lazy");
+    folder.createDirectory();
+    writeWav (folder.getChildFile ("a 44k.wav"), 44100.0, 300);
+    writeWav (folder.getChildFile ("b 48k.wav"), 48000.0, 300);
+    writeWav (folder.getChildFile ("c 96k.wav"), 96000.0, 300);
+    writeWav (folder.getChildFile ("d long.wav"), 48000.0, 48000 * 2);
+    folder.getChildFile ("e corrupt.wav").replaceWithText ("RIFF....WAVEnothing useful");
+
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        const tavrel::test::Watchdog watchdog ("building chosen custom responses");
+        processor = std::make_unique<EqAudioProcessor>(); // nothing kept from the other rate
+        processor->prepareToPlay (rate, 256);
+        const auto names = processor->loadCustomIRs (folder.getChildFile ("b 48k.wav").getFullPathName());
+        processor->rebuildCustomIRs (rate);
+        ASSERT_EQ (names.size(), 6) << rate;
+        EXPECT_EQ (builtPositions (*processor), 0u) << rate << ": listing reads no file";
+
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto chosen = processor->customIRAt (i);
+            const auto expected = eagerBuild (juce::File (processor->customIRPaths[i]), rate);
+            ASSERT_NE (chosen, nullptr) << rate << " " << names[i];
+            EXPECT_EQ (chosen, processor->customIRs[(size_t) i]) << rate << " " << names[i];
+            EXPECT_EQ (chosen->GetSampleRate(), rate) << rate << " " << names[i];
+            EXPECT_EQ (chosen->GetTaps(), expected->GetTaps()) << rate << " " << names[i];
+            EXPECT_EQ (respond (*chosen), respond (*expected)) << rate << " " << names[i];
+            EXPECT_LE (builtPositions (*processor), processor->customIRCache.capacity()) << rate;
+        }
+
+        EXPECT_EQ (processor->customIRAt (-1), nullptr);
+        EXPECT_EQ (processor->customIRAt (5), nullptr) << "the \"Off\" item names no response";
+    }
+}
+
+TEST_F (ImpulseResponseBankTest, theBankKeepsOnlyTheFewBuiltLastAndNeverFreesWhatIsPostedOrPlaying)
+{
+    const auto folder = folders.root.getChildFile ("many");
+    folder.createDirectory();
+    const auto capacity = (int) processor->customIRCache.capacity();
+    for (int i = 0; i < capacity + 3; ++i)
+        writeWav (folder.getChildFile ("cab " + juce::String (i) + ".wav"), 48000.0, 100 + i);
+    processor->loadCustomIRs (folder.getChildFile ("cab 0.wav").getFullPathName());
+
+    // cab 0 plays (the audio thread took it), cab 1 waits in the mailbox.
+    std::shared_ptr<dsp::ImpulseResponse> playing;
+    processor->pendingIR.post (processor->customIRAt (0));
+    processor->pendingIR.takeInto (playing);
+    processor->pendingIR.post (processor->customIRAt (1));
+    const std::weak_ptr<dsp::ImpulseResponse> playingBuild = playing;
+    const std::weak_ptr<dsp::ImpulseResponse> postedBuild = processor->customIRs[1];
+    const std::weak_ptr<dsp::ImpulseResponse> unheldBuild = processor->customIRAt (2);
+
+    for (int i = 3; i < capacity + 3; ++i)
+        processor->customIRAt (i);
+
+    EXPECT_EQ (builtPositions (*processor), (size_t) capacity);
+    for (size_t i : { 0u, 1u, 2u })
+        EXPECT_EQ (processor->customIRs[i], nullptr) << i << " was built longest ago";
+    EXPECT_TRUE (unheldBuild.expired()) << "a dropped build nobody holds is freed";
+    EXPECT_FALSE (playingBuild.expired()) << "the audio thread's response stays alive";
+    EXPECT_FALSE (postedBuild.expired()) << "the posted response stays alive";
+    EXPECT_EQ (processor->pendingIR.peekPending(), postedBuild.lock());
+
+    // Chosen again, a dropped entry is built anew and sounds the same.
+    const auto again = processor->customIRAt (0);
+    EXPECT_NE (again, playing);
+    EXPECT_EQ (again->GetTaps(), playing->GetTaps());
+
+    // Choosing a built entry again keeps it longer than the others.
+    processor->customIRAt (4);
+    processor->customIRAt (1);
+    EXPECT_NE (processor->customIRs[4], nullptr);
+}
+
+TEST_F (ImpulseResponseBankTest, aRescanKeepsTheBuildsOfUnchangedFilesAndARateChangeRebuildsOnlyThose)
+{
+    const auto folder = makeExampleFolder();
+    const auto picked = folder.getChildFile ("b.wav").getFullPathName();
+    processor->loadCustomIRs (picked);
+    const auto a = processor->customIRAt (0);
+    const auto b = processor->customIRAt (1);
+
+    processor->loadCustomIRs (picked);
+    EXPECT_EQ (processor->customIRs[0], a) << "an unchanged file is not read again";
+    EXPECT_EQ (processor->customIRs[1], b);
+    EXPECT_EQ (processor->customIRs[2], nullptr);
+
+    // A file replaced by one of the same size but other samples is read again.
+    const auto aFile = folder.getChildFile ("A.wav");
+    const auto sizeBefore = aFile.getSize();
+    ASSERT_TRUE (tavrel::test::writeImpulseWav (aFile, 44100.0, 64, 1, -0.25f));
+    ASSERT_EQ (aFile.getSize(), sizeBefore);
+    processor->loadCustomIRs (picked);
+    EXPECT_EQ (processor->customIRs[0], nullptr);
+    EXPECT_EQ (processor->customIRs[1], b);
+    EXPECT_NEAR (processor->customIRAt (0)->GetData().samples[0], -0.25, 1e-6);
+
+    // Only what is built follows the rate; the rest is built for it when chosen.
+    processor->rebuildCustomIRs (44100.0);
+    EXPECT_EQ (processor->customIRs[0]->GetSampleRate(), 44100.0);
+    EXPECT_EQ (processor->customIRs[1]->GetSampleRate(), 44100.0);
+    EXPECT_EQ (processor->customIRs[2], nullptr);
+    EXPECT_EQ (processor->customIRs[1]->GetTaps(), eagerBuild (folder.getChildFile ("b.wav"), 44100.0)->GetTaps());
 }
 
 TEST (ImpulseResponseBankOrder, comparesBaseNamesIgnoringLetterCaseWithPrefixesFirst)

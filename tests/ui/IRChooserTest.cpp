@@ -3,10 +3,14 @@
 #include "support/MessagePump.h"
 #include "support/TestWavFiles.h"
 #include "support/TestProcessor.h"
+#include "support/Watchdog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using tavrel::test::pumpMessages;
 
@@ -225,4 +229,99 @@ TEST_F (IRChooserFixture, AFactoryBoxShowingNothingStoresTheOffChoiceNotTheFirst
 
     EXPECT_FALSE (processor->irEnabled.load());
     EXPECT_EQ (irSelection(), 18);
+}
+
+// A state that names a file of a cabinet library of thousands of files: a
+// restore or a preparation lists the folder (names only) before it returns,
+// on a host thread as on the message thread, and only the chosen response is
+// ever built.
+TEST_F (IRChooserFixture, ARestoreOrPreparationNamingALargeFolderListsItBeforeReturningAndBuildsOnlyTheChosenResponse)
+{
+    constexpr int numFiles = 3000;
+    const auto library = folders.root.getChildFile ("library");
+    library.createDirectory();
+    const auto first = library.getChildFile ("cab 00000.wav");
+    ASSERT_TRUE (tavrel::test::writeImpulseWav (first, 48000.0, 64));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (first.loadFileAsData (bytes));
+    for (int i = 1; i < numFiles; ++i)
+        ASSERT_TRUE (library.getChildFile ("cab " + juce::String (i).paddedLeft ('0', 5) + ".wav").replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto chosen = library.getChildFile ("cab 01234.wav");
+
+    auto tree = processor->apvts.copyState();
+    tree.setProperty ("lastTouchedDropdown", false, nullptr);
+    tree.setProperty ("customIR", chosen.getFullPathName(), nullptr);
+    tree.setProperty ("customIrOff", false, nullptr);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), state);
+
+    struct Case
+    {
+        const char* what;
+        bool onHostThread;
+        bool restore; // else a preparation, with the library's file already in the state
+    };
+    const Case cases[] = {
+        { "restored on a host thread", true, true },
+        { "restored on the message thread", false, true },
+        { "prepared on a host thread", true, false },
+        { "prepared on the message thread", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const tavrel::test::Watchdog watchdog (c.what);
+
+        // Another list first, so that the call has to list the library.
+        panel().handleIRFileChosen (folder.getChildFile ("b.wav"));
+        takePosted();
+        if (! c.restore)
+            processor->apvts.state.setProperty ("customIR", chosen.getFullPathName(), nullptr);
+
+        const auto enter = [&]
+        {
+            if (c.restore)
+                processor->setStateInformation (state.getData(), (int) state.getSize());
+            else
+                processor->prepareToPlay (44100.0, 256);
+        };
+
+        // A wait for the message thread that gave up would return before the
+        // list is made (and leave the work running behind the host's back).
+        int listedOnReturn = 0;
+        if (c.onHostThread)
+        {
+            std::atomic<bool> returned { false };
+            std::thread host ([&]
+            {
+                enter();
+                listedOnReturn = processor->customIRPaths.size();
+                returned = true;
+            });
+            while (! returned.load())
+            {
+                pumpMessages();
+                juce::Thread::sleep (1);
+            }
+            host.join();
+        }
+        else
+        {
+            enter();
+            listedOnReturn = processor->customIRPaths.size();
+        }
+        EXPECT_EQ (listedOnReturn, numFiles) << c.what;
+
+        pumpMessages();
+        EXPECT_EQ (customBox().getNumItems(), numFiles + 1) << c.what;
+        EXPECT_EQ (customBox().getSelectedId(), 1235) << c.what;
+        const auto posted = takePosted();
+        ASSERT_NE (posted, nullptr) << c.what;
+        EXPECT_EQ (posted, processor->customIRs[1234]) << c.what;
+        const auto rate = processor->currentSampleRate;
+        EXPECT_EQ (posted->GetTaps(), dsp::ImpulseResponse (dsp::ImpulseResponse (chosen.getFullPathName().toStdString(), 48000.0).GetData(), rate).GetTaps()) << c.what;
+        EXPECT_TRUE (processor->irEnabled.load()) << c.what;
+        EXPECT_EQ (std::count_if (processor->customIRs.begin(), processor->customIRs.end(), [] (const auto& r) { return r != nullptr; }), 1)
+            << c.what << ": only the chosen response is built";
+    }
 }
