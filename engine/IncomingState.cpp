@@ -3,6 +3,7 @@
 #include "PresetManager.h"
 
 #include <cmath>
+#include <vector>
 
 namespace IncomingState
 {
@@ -16,6 +17,38 @@ const juce::Identifier sizeProperty { "size" };
 bool readsAsFiniteNumber (const juce::var& value)
 {
     return std::isfinite (static_cast<float> (value)) && std::isfinite (static_cast<double> (value));
+}
+
+std::vector<juce::RangedAudioParameter*> parametersOf (juce::AudioProcessorValueTreeState& state)
+{
+    std::vector<juce::RangedAudioParameter*> parameters;
+    for (auto* parameter : state.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.push_back (ranged);
+    return parameters;
+}
+
+/** The normalised form of the value the parameter holds, exactly on its step. */
+float exactValueOf (juce::AudioProcessorValueTreeState& state, const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertTo0to1 (state.getRawParameterValue (parameter.paramID)->load());
+}
+
+/** Brings every parameter's normalised value to the exact form of the value it
+    holds, telling nobody. The framework only writes a parameter whose value
+    reads differently, so a switch a host had left at 0.755 would still say
+    0.755 after being restored to "on". */
+void settleOnExactValues (juce::AudioProcessorValueTreeState& state)
+{
+    for (auto* parameter : parametersOf (state))
+        if (const float exact = exactValueOf (state, *parameter); parameter->getValue() != exact)
+            parameter->setValue (exact);
+}
+
+void prepare (juce::AudioProcessorValueTreeState& state, juce::ValueTree& newState)
+{
+    sanitise (state, newState);
+    Service::PresetManager::addMissingParameters (state, newState);
 }
 } // namespace
 
@@ -38,15 +71,29 @@ void sanitise (juce::AudioProcessorValueTreeState& state, juce::ValueTree& newSt
 
 void replace (juce::AudioProcessorValueTreeState& state, juce::ValueTree newState)
 {
-    sanitise (state, newState);
-    Service::PresetManager::addMissingParameters (state, newState);
+    prepare (state, newState);
+
+    // The host may hold values between the steps that the parameters do not
+    // keep (a knob at 0.7676 where the parameter holds 0.75), so it is told
+    // every exact value, changed or not. Hosts record the user's edits between
+    // a gesture's begin and end (touch automation, undo points); the
+    // framework's own writes during the swap come without one.
+    const auto parameters = parametersOf (state);
+    for (auto* parameter : parameters)
+        parameter->beginChangeGesture();
+
     state.replaceState (newState);
-    announceAllParameters (state.processor);
+    for (auto* parameter : parameters)
+        parameter->setValueNotifyingHost (exactValueOf (state, *parameter));
+
+    for (auto* parameter : parameters)
+        parameter->endChangeGesture();
 }
 
-void announceAllParameters (juce::AudioProcessor& processor)
+void restoreFromHost (juce::AudioProcessorValueTreeState& state, juce::ValueTree newState)
 {
-    for (auto* parameter : processor.getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    prepare (state, newState);
+    state.replaceState (newState);
+    settleOnExactValues (state);
 }
 } // namespace IncomingState

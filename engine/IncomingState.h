@@ -13,10 +13,11 @@
     non-finite "size" is dropped as well, and the restore's rule for an absent
     "size" applies.
 
-    After the swap every parameter's value is announced to the processor's
-    listeners (the host wrappers among them), also where it did not change:
-    a host that last set an unsnapped value (0.68 for a switch) would
-    otherwise keep reading it.
+    Afterwards every parameter's normalised value is exactly that of the value
+    it took (a switch exactly 0 or 1, a knob exactly on its step). The framework
+    leaves a parameter alone when the value it takes reads the same as the one it
+    has, so a switch that a host had set to 0.755 would otherwise still report
+    0.755 although it was restored to "on".
 
     Threading: message thread (the restore and the preset service run there).
 */
@@ -25,29 +26,17 @@ namespace IncomingState
 /** Removes the values that must not reach a parameter or a processor member. */
 void sanitise (juce::AudioProcessorValueTreeState& state, juce::ValueTree& newState);
 
-/** Sanitises, gives every parameter without a child one, replaces the
-    parameter state's tree (under its lock) and announces every parameter. */
+/** A preset load, the user's own act. Sanitises, gives every parameter without
+    a child one and replaces the parameter state's tree (under its lock). The
+    host is then told every parameter's exact value as an edit inside a gesture
+    of its own, as if the user had set it: the host may hold values between
+    the steps that no parameter keeps. */
 void replace (juce::AudioProcessorValueTreeState& state, juce::ValueTree newState);
 
-/** Tells the processor's listeners every parameter's current value. */
-void announceAllParameters (juce::AudioProcessor& processor);
-
-/** Announces every parameter once more from the message loop, after the call
-    that restored the state has returned: the VST3 wrapper ignores what is
-    announced while it is itself restoring a state. Pending announcements are
-    dropped when this object goes. */
-class DeferredAnnouncement : private juce::AsyncUpdater
-{
-public:
-    explicit DeferredAnnouncement (juce::AudioProcessor& processorToAnnounce) : processor (processorToAnnounce) {}
-    ~DeferredAnnouncement() override { cancelPendingUpdate(); }
-
-    /** Any thread but the audio thread. */
-    void schedule() { triggerAsyncUpdate(); }
-
-private:
-    void handleAsyncUpdate() override { announceAllParameters (processor); }
-
-    juce::AudioProcessor& processor;
-};
+/** A host restoring its saved state. Same replacement, but this function tells
+    the host nothing itself: a host reads every value after its restore (the
+    VST3 wrapper does so and ignores what it is told during the restore), and an
+    edit from a restore could be taken for the user's (undo entries, automation
+    written, a project marked changed). */
+void restoreFromHost (juce::AudioProcessorValueTreeState& state, juce::ValueTree newState);
 } // namespace IncomingState

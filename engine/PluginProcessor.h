@@ -11,7 +11,6 @@
 #include "CombAllpassReverb.h"
 #include "CustomIRCache.h"
 #include "HighShelfFilter.h"
-#include "IncomingState.h"
 #include "LowPassFilter.h"
 #include "MessageThreadRunner.h"
 #include "MonoDelay.h"
@@ -237,9 +236,6 @@ public:
         the banks, the tree or the editor on the message thread. Jobs still
         queued when it is destroyed never run. */
     MessageThreadRunner messageThreadRunner;
-
-    /** Tells the host every parameter's value again after a state restore. */
-    IncomingState::DeferredAnnouncement restoredValuesAnnouncement { *this };
 
 private:
     /** Runs one model block at the model's rate for a resampling container. It

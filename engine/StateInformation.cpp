@@ -98,8 +98,7 @@ void writeBack (juce::ValueTree& tree, const juce::Identifier& property, const j
 /** Everything a restore does once the blob has been accepted. Message thread. */
 void restoreState (EqAudioProcessor& processor, const juce::XmlElement& xml)
 {
-    IncomingState::replace (processor.apvts, juce::ValueTree::fromXml (xml));
-    processor.restoredValuesAnnouncement.schedule();
+    IncomingState::restoreFromHost (processor.apvts, juce::ValueTree::fromXml (xml));
 
     auto& tree = processor.apvts.state;
 

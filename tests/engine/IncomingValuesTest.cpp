@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
+#include <set>
 
 using namespace std::chrono_literals;
 using tavrel::test::Watchdog;
@@ -149,17 +151,32 @@ struct LogLines : juce::Logger
     juce::StringArray lines;
 };
 
-/** The last value a host was told for each parameter index. Like the VST3
-    wrapper, it ignores what it is told while its own state restore runs. */
+/** What a host hears from the processor: the last value of each parameter
+    index and whether every value came inside a gesture of its parameter. Like
+    the VST3 wrapper, it ignores what it is told while its own state restore runs. */
 struct HostView : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
-        if (! restoring)
-            lastValue[index] = value;
+        if (restoring)
+            return;
+        lastValue[index] = value;
+        ++heard;
+        if (gestures.count (index) == 0)
+            editsOutsideGesture.insert (index);
     }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        if (! restoring)
+            gestures.insert (index);
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { gestures.erase (index); }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
     std::map<int, float> lastValue;
+    int heard = 0;
+    std::set<int> gestures;
+    std::set<int> editsOutsideGesture;
     bool restoring = false;
 };
 
@@ -237,28 +254,62 @@ TEST_P (IncomingValuesTest, anAmpGainWithoutValuePlaysTheModelOfTheGainTheParame
     }
 }
 
-TEST_P (IncomingValuesTest, theHostIsToldEveryRestoredValueEvenWhereNothingChanged)
+TEST_P (IncomingValuesTest, everyParameterReportsExactlyTheValueItTookAndOnlyAPresetLoadTellsTheHost)
 {
     auto processor = tavrel::test::makeProcessor();
+    const auto parameters = processor->getParameters();
+
+    // Random values as a validator sets them, then "amp gain" between half
+    // steps so that selecting its model leaves "amp smooth" as restored.
+    std::mt19937 random (GetParam() == Entry::stateRestore ? 21u : 12u);
+    std::uniform_real_distribution<float> anywhere (0.0f, 1.0f);
+    for (auto* parameter : parameters)
+        parameter->setValueNotifyingHost (anywhere (random));
+    setParameter (processor->apvts, "amp gain", 5.3f);
+    const auto saved = processor->apvts.copyState();
+
+    // Other values off the steps but on the same side of each switch: a
+    // restore then finds every switch already at its on/off value.
     HostView host;
-    processor->addListener (&host);
-
-    // The host sets values that fall between the steps (0.68 on a switch reads as "on").
-    for (auto* parameter : processor->getParameters())
-        parameter->setValueNotifyingHost (0.68f);
-
-    host.restoring = GetParam() == Entry::stateRestore;
-    bringIn (*processor, GetParam(), processor->apvts.copyState(), folders);
-    host.restoring = false;
-    tavrel::test::pumpMessages();
-
-    for (auto* parameter : processor->getParameters())
+    std::uniform_real_distribution<float> offStep (0.05f, 0.45f);
+    for (auto* parameter : parameters)
     {
-        const int index = parameter->getParameterIndex();
-        ASSERT_EQ (host.lastValue.count (index), 1u);
-        EXPECT_EQ (host.lastValue[index], parameter->getValue()) << parameter->getName (40);
+        const float held = parameter->getValue();
+        const float other = held >= 0.5f ? 1.0f - offStep (random) : offStep (random);
+        parameter->setValueNotifyingHost (other);
+        host.lastValue[parameter->getParameterIndex()] = other;
     }
+
+    processor->addListener (&host);
+    host.restoring = GetParam() == Entry::stateRestore;
+    bringIn (*processor, GetParam(), saved, folders);
+    host.restoring = false;
+    tavrel::test::pumpMessagesFor (100);
     processor->removeListener (&host);
+
+    for (auto* parameter : parameters)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        const float restored = saved.getChildWithProperty ("id", ranged->paramID).getProperty ("value");
+        EXPECT_EQ (parameter->getValue(), ranged->convertTo0to1 (restored)) << ranged->paramID;
+    }
+
+    if (GetParam() == Entry::stateRestore)
+    {
+        // The host reads the values itself after its restore; anything said
+        // later would reach it as the user's edits.
+        EXPECT_EQ (host.heard, 0) << "values announced after the restore";
+        return;
+    }
+
+    // The user's load: the host ends up knowing every exact value, switches
+    // that only moved from 0.755 to 1 included, and heard each inside a
+    // gesture, none left open.
+    for (auto* parameter : parameters)
+        EXPECT_EQ (host.lastValue[parameter->getParameterIndex()], parameter->getValue()) << parameter->getName (40);
+    EXPECT_TRUE (host.editsOutsideGesture.empty());
+    EXPECT_TRUE (host.gestures.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryEntry, IncomingValuesTest, ::testing::Values (Entry::stateRestore, Entry::presetLoad),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace juce
@@ -107,6 +108,33 @@ const std::pair<const char*, const char*> parameterNames[] = {
     { "eq state", "EQ State" },       { "ir visibility", "IR Visibility" }, { "reverb state", "Reverb State" },
     { "delay state", "Delay State" }, { "fx state", "FX State" },       { "back state", "Back State" },
     { "is gain 2", "Is Gain 2" },
+};
+
+/** The value text of every "PARAM" child in the plug-in's own state, which a
+    hosted instance's saved state carries as its component's block. */
+std::map<juce::String, juce::String> savedParameterTexts (const juce::MemoryBlock& hostState)
+{
+    std::map<juce::String, juce::String> texts;
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return texts;
+
+    juce::MemoryBlock block;
+    block.fromBase64Encoding (component->getAllSubText());
+    if (const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
+        for (const auto* child : state->getChildWithTagNameIterator ("PARAM"))
+            texts[child->getStringAttribute ("id")] = child->getStringAttribute ("value");
+    return texts;
+}
+
+/** Counts the gestures a hosted instance starts, as a host records them. */
+struct GestureCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begun; }
+    int begun = 0;
 };
 } // namespace
 
@@ -319,4 +347,68 @@ TEST (Vst3Host, deletingOneInstanceAsHostsDoLeavesTheOtherWorkingAndANewOneLoads
     ASSERT_NE (third, nullptr);
     expectProcessedSound (render (*third, signal, 2 * 96000, 64), signal);
     third->releaseResources();
+}
+
+TEST (Vst3Host, afterARestoreTheHostReadsExactlyTheSavedValueOfEveryParameter)
+{
+    // How the values before the restore differ from the saved ones: anywhere,
+    // as a validator picks them, or off the steps on the same side of each
+    // switch, so that the restore finds every switch at its on/off value.
+    enum class Before { anywhere, sameSideOffStep };
+
+    for (const auto before : { Before::anywhere, Before::sameSideOffStep })
+    {
+        SCOPED_TRACE (before == Before::anywhere ? "other values anywhere" : "other values on the same side");
+        auto instance = makeInstance (48000.0, 512);
+        ASSERT_NE (instance, nullptr);
+        std::mt19937 random (before == Before::anywhere ? 7u : 8u);
+        std::uniform_real_distribution<float> anywhere (0.0f, 1.0f);
+        std::uniform_real_distribution<float> offStep (0.05f, 0.45f);
+
+        for (const auto& [id, name] : parameterNames)
+            HostedTavrel::findParameter (*instance, id)->setValueNotifyingHost (anywhere (random));
+        deliverParameterChanges (*instance);
+
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        const auto saved = savedParameterTexts (state);
+        ASSERT_EQ (saved.size(), std::size (parameterNames));
+
+        // The saved values in normalised form, as the plug-in converts them.
+        // Restoring a gain on a whole or half step starts a crossfade.
+        std::map<juce::String, float> expected;
+        for (const auto& [id, name] : parameterNames)
+            expected[id] = HostedTavrel::findParameter (*instance, id)->getValueForText (saved.at (id));
+        float wholeGain = 0.0f;
+        const float gainFraction = std::modf (saved.at ("amp gain").getFloatValue(), &wholeGain);
+        if (gainFraction == 0.0f || gainFraction == 0.5f)
+            expected["amp smooth"] = 1.0f;
+
+        for (const auto& [id, name] : parameterNames)
+        {
+            const float savedValue = expected[id];
+            const float other = before == Before::anywhere ? anywhere (random)
+                              : savedValue >= 0.5f       ? 1.0f - offStep (random)
+                                                         : offStep (random);
+            HostedTavrel::findParameter (*instance, id)->setValueNotifyingHost (other);
+        }
+        deliverParameterChanges (*instance);
+
+        GestureCounter gestures;
+        instance->addListener (&gestures);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+
+        // Read through the host's parameters, which the restore refills from
+        // the plug-in's controller; read again once the host has idled.
+        for (const char* when : { "right after the restore", "after idling" })
+        {
+            SCOPED_TRACE (when);
+            for (const auto& [id, name] : parameterNames)
+                EXPECT_EQ (valueOf (*instance, id), expected[id]) << id << " (" << name << "), saved " << saved.at (id);
+            idle (300);
+        }
+        instance->removeListener (&gestures);
+        EXPECT_EQ (gestures.begun, 0) << "a restore is no user's edit";
+        instance->releaseResources();
+    }
 }
