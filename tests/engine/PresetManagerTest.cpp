@@ -587,7 +587,7 @@ TEST_F (PresetManagerTest, replacingAPresetKeepsItsPermissionBitsAndAReadOnlyPre
     }
 }
 
-TEST_F (PresetManagerTest, stagingFilesLeftByACrashAreRemovedWhenTheServiceStarts)
+TEST_F (PresetManagerTest, stagingFilesLeftByACrashAreRemovedWhenTheServiceStartsAndBeforeASave)
 {
     const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
     auto makeFile = [this] (const char* name, juce::Time modified)
@@ -609,4 +609,9 @@ TEST_F (PresetManagerTest, stagingFilesLeftByACrashAreRemovedWhenTheServiceStart
     left.sort (false);
     EXPECT_EQ (left, juce::StringArray ({ ".other.saving", ".tavrel-fedcba9876543210.saving" }));
     EXPECT_TRUE (folders.presets().getChildFile ("notes.saving").existsAsFile());
+
+    // A save clears them too.
+    makeFile (".tavrel-00000000ffffffff.saving", longAgo);
+    ASSERT_TRUE (manager.savePreset ("Next").wasOk());
+    EXPECT_FALSE (folders.presets().getChildFile (".tavrel-00000000ffffffff.saving").exists());
 }
