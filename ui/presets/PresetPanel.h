@@ -49,12 +49,16 @@ public:
     /** Six cells cut from the left of the bar (20, 10, 20, 20, 10 % and the rest). */
     void resized() override;
 
-    /** "Save" opens the save dialog; "<" and ">" step through L; "Delete" deletes
+    /** "Save" opens the save dialog; "<" and ">" step through L to the nearest
+        preset that loads (and change nothing when none does); "Delete" deletes
         the current preset's file without asking. */
     void buttonClicked (juce::Button* button) override;
 
     /** Loads the preset a box now shows and applies everything that follows a
-        preset choice (see the class comment). */
+        preset choice (see the class comment). A preset that does not load
+        changes nothing: no fade-in, no slot name, no section reset; the boxes
+        go back to the preset that is loaded and the notice names the one that
+        failed. */
     void comboBoxChanged (juce::ComboBox* box) override;
 
     /** Selects entry `index` of L in the box that holds it, with the given
