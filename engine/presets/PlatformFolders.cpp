@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace Service::platform
 {
@@ -76,8 +78,39 @@ juce::File temporaryFolder()
     return juce::File ("/tmp");
 }
 
+namespace
+{
+// A save replaces a preset by a new file; this attribute carries the first
+// file's creation time along.
+const char* const createdAttribute = "user.tavrel.created";
+
+std::optional<juce::int64> recordedCreationTime (const juce::File& file)
+{
+    char text[24] {};
+    const auto length = ::getxattr (file.getFullPathName().toRawUTF8(), createdAttribute, text, sizeof (text) - 1);
+    if (length <= 0)
+        return std::nullopt;
+
+    const juce::String digits (text, (size_t) length);
+    if (! digits.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    return digits.getLargeIntValue();
+}
+} // namespace
+
+bool recordCreationTime (const juce::File& file, juce::int64 milliseconds)
+{
+    const auto text = juce::String (milliseconds);
+    return ::setxattr (file.getFullPathName().toRawUTF8(), createdAttribute, text.toRawUTF8(),
+                       text.getNumBytesAsUTF8(), 0) == 0;
+}
+
 juce::int64 creationTimeMs (const juce::File& file)
 {
+    if (const auto recorded = recordedCreationTime (file))
+        return *recorded;
+
     struct statx info {};
     if (statx (AT_FDCWD, file.getFullPathName().toRawUTF8(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
         return 0;

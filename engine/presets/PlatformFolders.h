@@ -14,7 +14,13 @@ juce::File userDocumentsFolder();
 juce::File temporaryFolder();
 
 /** When the file was created, in whole milliseconds since 1 January 1970 UTC:
-    its birth time where the file system keeps one, else its modification time;
-    0 when its attributes cannot be read. Any thread; one system call. */
+    the time recorded by recordCreationTime, else its birth time where the file
+    system keeps one, else its modification time; 0 when its attributes cannot
+    be read. Any thread; two system calls. */
 juce::int64 creationTimeMs (const juce::File& file);
+
+/** Records on the file the creation time that creationTimeMs reports for it,
+    so that a file which replaces another can keep the other's age. False when
+    the file system keeps no such record. Any thread. */
+bool recordCreationTime (const juce::File& file, juce::int64 milliseconds);
 } // namespace Service::platform

@@ -1,13 +1,44 @@
 #include "PresetFileWriter.h"
 
+#include "PlatformFolders.h"
+
 #include <userfiles/RegularFileInputStream.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Service
 {
 namespace
 {
-/** Largest old content kept for putting back after a failed write, in bytes. */
-constexpr size_t maxKeptBytes = 16 * 1024 * 1024;
+const juce::String stagingPrefix (".tavrel-");
+const juce::String stagingSuffix (".saving");
+
+/** A reason the user can act on, for the error a system call gave. */
+juce::Result failureFor (int error)
+{
+    switch (error)
+    {
+        case ENOSPC:
+        case EDQUOT:
+            return juce::Result::fail ("the disk is full");
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return juce::Result::fail ("the presets folder cannot be written");
+        case ENAMETOOLONG:
+            return juce::Result::fail ("the name is too long");
+        case ENOENT:
+        case ENOTDIR:
+            return juce::Result::fail ("the presets folder is missing");
+        default:
+            return juce::Result::fail ("the file could not be written");
+    }
+}
 
 bool holdsExactly (const juce::File& file, const juce::MemoryBlock& bytes)
 {
@@ -16,38 +47,67 @@ bool holdsExactly (const juce::File& file, const juce::MemoryBlock& bytes)
     return onDisk.has_value() && *onDisk == bytes;
 }
 
-/** Replaces the file's content without replacing the file itself. */
-bool overwriteInPlace (const juce::File& file, const juce::MemoryBlock& bytes)
+bool writeAll (int descriptor, const juce::MemoryBlock& bytes)
 {
+    auto* data = static_cast<const char*> (bytes.getData());
+    auto remaining = bytes.getSize();
+
+    while (remaining > 0)
     {
-        juce::FileOutputStream out (file);
-        if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk())
+        const auto written = ::write (descriptor, data, remaining);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            if (written == 0)
+                errno = EIO;
             return false;
-
-        if (! out.write (bytes.getData(), bytes.getSize()))
-            return false;
-
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+        }
+        data += written;
+        remaining -= (size_t) written;
     }
-
-    return holdsExactly (file, bytes);
+    return true;
 }
 
-bool writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes)
+/** The file whose content a save replaces: the target, or for a link the file
+    it leads to, so that a preset kept elsewhere and linked in stays linked. */
+juce::File fileToReplace (const juce::File& target)
 {
+    if (! target.isSymbolicLink())
+        return target;
+
+    char resolved[PATH_MAX];
+    if (::realpath (target.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        return target; // a dangling link is itself replaced
+
+    return juce::File (juce::CharPointer_UTF8 (resolved));
+}
+
+/** Creates a new staging file in `folder`; its name is short whatever the
+    preset's name, so it never passes the file system's name limit first. */
+int createStagingFile (const juce::File& folder, juce::File& staging)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
     {
-        juce::FileOutputStream out (file);
-        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
-            return false;
-
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+        staging = folder.getChildFile (stagingPrefix + juce::Uuid().toString().substring (0, 16) + stagingSuffix);
+        const int descriptor = ::open (staging.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
     }
+    errno = EEXIST;
+    return -1;
+}
 
-    return holdsExactly (file, bytes);
+/** Makes a rename in `folder` survive a power cut. Best effort: the content
+    itself is already safe either way. */
+void syncFolder (const juce::File& folder)
+{
+    const int descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0)
+    {
+        ::fsync (descriptor);
+        ::close (descriptor);
+    }
 }
 } // namespace
 
@@ -58,53 +118,87 @@ juce::MemoryBlock PresetFileWriter::toBytes (const juce::XmlElement& xml)
     return out.getMemoryBlock();
 }
 
-bool PresetFileWriter::write (const juce::XmlElement& xml, const juce::File& target)
+juce::Result PresetFileWriter::write (const juce::XmlElement& xml, const juce::File& target)
 {
     return writeBytes (toBytes (xml), target);
 }
 
-bool PresetFileWriter::writeBytes (const juce::MemoryBlock& bytes, const juce::File& target)
+juce::Result PresetFileWriter::writeBytes (const juce::MemoryBlock& bytes, const juce::File& target)
 {
     // Only a regular file (or a link to one) is replaced: a FIFO or a device
     // of that name is left alone, and neither is ever read.
     if (target.isDirectory() || (target.exists() && ! userfiles::isRegularFile (target)))
+        return juce::Result::fail ("something that is no preset has that name");
+
+    const auto destination = fileToReplace (target);
+    const auto path = destination.getFullPathName();
+
+    struct stat old {};
+    const bool replacing = ::stat (path.toRawUTF8(), &old) == 0;
+
+    // The mode bits count even for a user whom the system would let write.
+    if (replacing && ((old.st_mode & 0222) == 0 || (::access (path.toRawUTF8(), W_OK) != 0 && errno == EACCES)))
+        return juce::Result::fail ("the preset is read-only");
+
+    const auto folder = destination.getParentDirectory();
+    removeStaleStagingFiles (folder);
+
+    juce::File staging;
+    const int descriptor = createStagingFile (folder, staging);
+    if (descriptor < 0)
+        return failureFor (errno);
+
+    int error = 0;
+    auto check = [&error] (bool ok) { if (! ok && error == 0) error = errno != 0 ? errno : EIO; };
+
+    errno = 0;
+    check (writeAll (descriptor, bytes));
+    if (error == 0)
+        check (::fsync (descriptor) == 0);
+    if (error == 0 && ! holdsExactly (staging, bytes))
+        error = EIO;
+
+    // Keeps the replaced preset's place in the list; where the file system
+    // cannot record it, the preset merely counts as new. Recorded before the
+    // mode bits change, which could forbid it.
+    if (error == 0 && replacing)
+        platform::recordCreationTime (staging, platform::creationTimeMs (destination));
+
+    if (error == 0 && replacing)
+        check (::fchmod (descriptor, old.st_mode & 07777) == 0);
+    check (::close (descriptor) == 0);
+
+    if (error == 0)
+        check (::rename (staging.getFullPathName().toRawUTF8(), path.toRawUTF8()) == 0);
+
+    if (error != 0)
+    {
+        ::unlink (staging.getFullPathName().toRawUTF8());
+        return failureFor (error);
+    }
+
+    syncFolder (folder);
+    return juce::Result::ok();
+}
+
+bool PresetFileWriter::isStagingFileName (const juce::String& fileName)
+{
+    if (! fileName.endsWith (stagingSuffix))
         return false;
 
-    // A hidden name that never matches the preset pattern, unique per save.
-    const auto staging = target.getSiblingFile ("." + target.getFileName() + "." + juce::Uuid().toDashedString() + ".saving");
+    // Earlier versions named them "." + the preset's file name + "." + a token + ".saving".
+    return fileName.startsWith (stagingPrefix) || (fileName.startsWith (".") && fileName.contains (".preset."));
+}
 
-    if (! writeNewFile (staging, bytes))
-    {
-        staging.deleteFile();
-        return false;
-    }
+void PresetFileWriter::removeStaleStagingFiles (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return;
 
-    if (! target.exists())
-    {
-        const bool moved = staging.moveFileTo (target);
-        if (! moved)
-            staging.deleteFile();
-        return moved && holdsExactly (target, bytes);
-    }
-
-    // Overwriting in place is tried only with the old content at hand to put back.
-    const auto oldBytes = userfiles::loadRegularFileAsData (target, maxKeptBytes);
-
-    if (oldBytes.has_value() && overwriteInPlace (target, bytes))
-    {
-        staging.deleteFile();
-        return true;
-    }
-
-    // The verified staging copy takes the target's place; the file loses its
-    // creation time but not its content.
-    if (staging.moveFileTo (target) && holdsExactly (target, bytes))
-        return true;
-
-    staging.deleteFile();
-    if (oldBytes.has_value() && ! holdsExactly (target, *oldBytes))
-        overwriteInPlace (target, *oldBytes);
-
-    return false;
+    const auto now = juce::Time::currentTimeMillis();
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + stagingSuffix))
+        if (isStagingFileName (file.getFileName()) && userfiles::isRegularFile (file)
+            && now - file.getLastModificationTime().toMilliseconds() > staleAfterMs)
+            file.deleteFile();
 }
 } // namespace Service

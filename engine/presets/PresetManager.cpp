@@ -34,6 +34,9 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
     if (folder.getFullPathName().isEmpty() || ! folder.exists())
         folder.createDirectory();
 
+    // A save that a crash interrupted leaves its staging file behind.
+    PresetFileWriter::removeStaleStagingFiles (folder);
+
     parameterState.state.addListener (this);
     valueTreeRedirected (parameterState.state);
 }
@@ -87,68 +90,85 @@ juce::StringArray PresetManager::getAllPresets() const
     return names;
 }
 
-void PresetManager::loadPreset (const juce::String& presetName)
+bool PresetManager::loadPreset (const juce::String& presetName)
 {
     const auto file = fileForPreset (presetName);
     if (file == juce::File())
-        return;
+        return false;
 
     auto xml = StateDocument::readFile (file, (size_t) maxPresetFileSize, parameterState);
     if (xml == nullptr)
-        return;
+        return false;
 
     IncomingState::replace (parameterState, juce::ValueTree::fromXml (*xml));
     currentPreset.setValue (presetName);
+    return true;
 }
 
 int PresetManager::loadPreviousPreset()
 {
-    const auto names = getAllPresets();
-    if (names.isEmpty())
-        return -1;
-
-    auto index = names.indexOf (getCurrentPreset()) - 1;
-    if (index < 0)
-        index = names.size() - 1;
-
-    loadPreset (names[index]);
-    return index;
+    return loadFirstLoadableFrom (-1);
 }
 
 int PresetManager::loadNextPreset()
 {
-    const auto names = getAllPresets();
-    if (names.isEmpty())
-        return -1;
-
-    auto index = names.indexOf (getCurrentPreset()) + 1;
-    if (index >= names.size())
-        index = 0;
-
-    loadPreset (names[index]);
-    return index;
+    return loadFirstLoadableFrom (1);
 }
 
-void PresetManager::savePreset (const juce::String& presetName)
+int PresetManager::loadFirstLoadableFrom (int direction)
+{
+    const auto names = getAllPresets();
+    const auto count = names.size();
+    const auto current = names.indexOf (getCurrentPreset());
+
+    // From a name that is not listed, "next" starts at the first entry and
+    // "previous" at the last; the current entry itself is never reloaded.
+    const auto start = current >= 0 ? current : (direction > 0 ? -1 : count);
+    const auto candidates = current >= 0 ? count - 1 : count;
+
+    for (int step = 1; step <= candidates; ++step)
+    {
+        const auto index = ((start + direction * step) % count + count) % count;
+        if (loadPreset (names[index]))
+            return index;
+    }
+
+    return -1;
+}
+
+juce::Result PresetManager::savePreset (const juce::String& presetName)
+{
+    return saveUnderName (presetName, [this] { return parameterState.copyState().createXml(); });
+}
+
+juce::Result PresetManager::savePresetXml (const juce::String& presetName, std::unique_ptr<juce::XmlElement> xml)
+{
+    if (xml == nullptr)
+        return juce::Result::fail ("there is nothing to save");
+
+    return saveUnderName (presetName, [&xml] { return std::move (xml); });
+}
+
+juce::Result PresetManager::saveUnderName (const juce::String& presetName,
+                                           const std::function<std::unique_ptr<juce::XmlElement>()>& content)
 {
     const auto file = fileForPreset (presetName);
     if (file == juce::File())
-        return;
+        return juce::Result::fail ("that name cannot be used");
 
+    // The name is made current first so that the file carries it; a save that
+    // fails gives the old name back, since nothing was saved under the new one.
+    const auto previousName = getCurrentPreset();
     currentPreset.setValue (presetName);
 
-    if (auto xml = parameterState.copyState().createXml())
-        PresetFileWriter::write (*xml, file);
-}
+    const auto xml = content();
+    auto result = xml != nullptr ? PresetFileWriter::write (*xml, file)
+                                 : juce::Result::fail ("the file could not be written");
 
-void PresetManager::savePresetXml (const juce::String& presetName, std::unique_ptr<juce::XmlElement> xml)
-{
-    const auto file = fileForPreset (presetName);
-    if (file == juce::File() || xml == nullptr)
-        return;
+    if (result.failed())
+        currentPreset.setValue (previousName);
 
-    currentPreset.setValue (presetName);
-    PresetFileWriter::write (*xml, file);
+    return result;
 }
 
 void PresetManager::deletePreset (const juce::String& presetName)

@@ -3,6 +3,7 @@
 #include "FactoryPresetNames.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <functional>
 #include <memory>
 
 namespace Service
@@ -36,24 +37,31 @@ public:
     [[nodiscard]] juce::StringArray getAllPresets() const;
 
     /** Replaces the whole state with the named preset file and makes the name
-        current. A missing, unreadable, oversized or unparsable file, an empty or
-        refused name leave the state unchanged. */
-    void loadPreset (const juce::String& presetName);
+        current; returns true when it did. A missing, unreadable, oversized or
+        unparsable file, an empty or refused name leave the state unchanged and
+        return false. */
+    bool loadPreset (const juce::String& presetName);
 
-    /** Loads the entry before the current one (wrapping) and returns its index. */
+    /** Loads the nearest entry before the current one that can be loaded,
+        wrapping, and returns its index; entries that cannot be loaded are
+        passed over. Returns -1, with nothing loaded, when no other entry can
+        be loaded. From a name that is not listed the search starts at the end. */
     int loadPreviousPreset();
 
-    /** Loads the entry after the current one (wrapping) and returns its index. */
+    /** As loadPreviousPreset, forwards; from a name that is not listed the
+        search starts at the first entry. */
     int loadNextPreset();
 
-    /** Makes the name current, then writes a copy of the whole state to its file.
-        An existing file is replaced in place; a failed write leaves it whole. */
-    void savePreset (const juce::String& presetName);
+    /** Makes the name current, then writes a copy of the whole state to its file,
+        replacing one of that name. On failure the file is left as it was, the
+        old name is current again and the result says why, in words fit for the
+        user. */
+    juce::Result savePreset (const juce::String& presetName);
 
     /** Makes the name current, then writes `xml` (not the state) to its file
         with the guarantees of savePreset. The element is released in every case;
         a null element writes nothing. */
-    void savePresetXml (const juce::String& presetName, std::unique_ptr<juce::XmlElement> xml);
+    juce::Result savePresetXml (const juce::String& presetName, std::unique_ptr<juce::XmlElement> xml);
 
     /** Deletes the named file; on success the current name becomes empty. */
     void deletePreset (const juce::String& presetName);
@@ -81,6 +89,12 @@ public:
     void valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged) override;
 
 private:
+    /** Steps from the current entry by `direction` (1 or -1) to the first one that loads. */
+    int loadFirstLoadableFrom (int direction);
+
+    juce::Result saveUnderName (const juce::String& presetName,
+                                const std::function<std::unique_ptr<juce::XmlElement>()>& content);
+
     juce::AudioProcessorValueTreeState& parameterState;
     juce::Value currentPreset;
 

@@ -2,13 +2,18 @@
 
 #include "PresetFileWriter.h"
 #include "PresetManager.h"
+#include "support/RestrictedFolder.h"
 #include "support/SpecialFiles.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <csignal>
+#include <functional>
+#include <iostream>
 
 using tavrel::test::BareStateProcessor;
 using tavrel::test::parameterValue;
@@ -163,6 +168,8 @@ TEST_F (PresetManagerTest, savedFilesHaveTheDeclarationCrLfLinesAndTwoBlankInden
 
 TEST_F (PresetManagerTest, stepsThroughTheListWrappingAtBothEnds)
 {
+    for (const auto& name : Service::factoryPresetNames)
+        writePreset (name, presetWithMissingValues);
     manager.savePreset ("Newest");
     const auto last = manager.getAllPresets().size() - 1;
 
@@ -178,13 +185,13 @@ TEST_F (PresetManagerTest, stepsThroughTheListWrappingAtBothEnds)
         { "Not Listed", false, last, "Newest" },
     };
 
-    // Factory files are not installed here, so loading one changes only the index.
     for (const auto& c : cases)
     {
         tree().setProperty ("presetName", c.current, nullptr);
         const int index = c.next ? manager.loadNextPreset() : manager.loadPreviousPreset();
         EXPECT_EQ (index, c.expected) << c.current << (c.next ? " next" : " previous");
         EXPECT_EQ (manager.getAllPresets()[index], c.loaded);
+        EXPECT_EQ (manager.getCurrentPreset(), c.loaded);
     }
 }
 
@@ -373,4 +380,226 @@ TEST_F (PresetManagerTest, theCurrentNameFollowsTheTreeWhenTheStateIsReplaced)
 
     manager.savePreset ("Named");
     EXPECT_EQ (processor.state.state["presetName"].toString(), "Named");
+}
+
+namespace
+{
+juce::String presetWithGain (float gain)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Corvalith presetName=\"x\">\r\n  <PARAM id=\"amp gain\" value=\""
+           + juce::String (gain) + "\"/>\r\n</Corvalith>\r\n";
+}
+
+/** Writes bytes under a raw file name, which need not be valid UTF-8. */
+bool writeRawName (const juce::File& folder, const std::string& rawName, const juce::String& text)
+{
+    const auto path = folder.getFullPathName().toStdString() + "/" + rawName;
+    const int descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (descriptor < 0)
+        return false;
+    const auto written = ::write (descriptor, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    ::close (descriptor);
+    return written == (ssize_t) text.getNumBytesAsUTF8();
+}
+
+juce::StringArray hiddenFilesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*"))
+        names.add (file.getFileName());
+    return names;
+}
+} // namespace
+
+TEST_F (PresetManagerTest, steppingPassesOverPresetsThatCannotBeLoadedInBothDirectionsAndAcrossTheWrap)
+{
+    juce::String oversized ("<Corvalith presetName=\"");
+    oversized << juce::String::repeatedString ("x", (int) Service::PresetManager::maxPresetFileSize) << "\"/>";
+
+    // Between two loadable presets lies one that cannot be loaded; the twenty
+    // factory entries have no files here, so the wrap crosses twenty more.
+    const std::pair<const char*, std::function<bool()>> unloadable[] = {
+        { "empty file", [&] { return presetFile ("Bad").create().wasOk(); } },
+        { "over the size bound", [&] { return presetFile ("Bad").replaceWithText (oversized); } },
+        { "unparsable text", [&] { return presetFile ("Bad").replaceWithText ("{ \"not\": \"xml\" }"); } },
+        { "name not valid UTF-8", [&] { return writeRawName (folders.presets(), "Bad\xff\xfe.preset", presetWithGain (5.0f)); } },
+    };
+
+    for (const auto& [kind, makeBadEntry] : unloadable)
+    {
+        SCOPED_TRACE (kind);
+        const tavrel::test::Watchdog watchdog (kind);
+        for (const auto& file : folders.presets().findChildFiles (juce::File::findFiles, false))
+            file.deleteFile();
+
+        writePreset ("Before", presetWithGain (2.0f));
+        waitForNextMillisecond();
+        ASSERT_TRUE (makeBadEntry());
+        waitForNextMillisecond();
+        writePreset ("After", presetWithGain (8.0f));
+
+        const auto names = manager.getAllPresets();
+        const auto after = names.indexOf ("After"), before = names.indexOf ("Before");
+        ASSERT_EQ (after, Service::numFactoryPresets);
+        ASSERT_EQ (before, names.size() - 1);
+
+        struct Step { const char* from; bool next; int expected; const char* loaded; float gain; };
+        const Step steps[] = {
+            { "After", true, before, "Before", 2.0f },   // over the bad entry
+            { "Before", false, after, "After", 8.0f },   // back over it
+            { "Before", true, after, "After", 8.0f },    // across the wrap and the factory entries
+            { "After", false, before, "Before", 2.0f },  // the same, backwards
+        };
+        for (const auto& step : steps)
+        {
+            tree().setProperty ("presetName", step.from, nullptr);
+            const int index = step.next ? manager.loadNextPreset() : manager.loadPreviousPreset();
+            EXPECT_EQ (index, step.expected) << step.from << (step.next ? " next" : " previous");
+            EXPECT_EQ (manager.getCurrentPreset(), step.loaded);
+            EXPECT_NEAR (parameterValue (processor.state, "amp gain"), step.gain, 1e-5f);
+        }
+
+        // Nothing else loads: stepping loads nothing, neither the current preset again.
+        presetFile ("Before").deleteFile();
+        tree().setProperty ("presetName", "After", nullptr);
+        setParameter (processor.state, "amp gain", 4.0f);
+        const auto stateBefore = tree().toXmlString();
+        EXPECT_EQ (manager.loadNextPreset(), -1);
+        EXPECT_EQ (manager.loadPreviousPreset(), -1);
+        EXPECT_EQ (tree().toXmlString(), stateBefore);
+    }
+}
+
+TEST_F (PresetManagerTest, longNamesSaveUpToTheFileSystemsLimitAndLongerOnesFailWithAReason)
+{
+    const juce::String cjk = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"), 68);
+    const juce::String accented = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 110);
+
+    struct Case { juce::String name; bool saves; };
+    const Case cases[] = {
+        { cjk, true },                                         // 204 bytes
+        { accented, true },                                    // 220 bytes
+        { juce::String::repeatedString ("x", 248), true },     // 248 + ".preset" = 255 bytes
+        { juce::String::repeatedString ("y", 249), false },    // one byte too many for any file system
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.getNumBytesAsUTF8());
+        tree().setProperty ("presetName", "Before", nullptr);
+        setParameter (processor.state, "eq2", 2.5f);
+
+        const auto result = manager.savePreset (c.name);
+        EXPECT_EQ (result.wasOk(), c.saves) << result.getErrorMessage();
+        EXPECT_EQ (hiddenFilesIn (folders.presets()), juce::StringArray()) << "no staging file is left";
+
+        if (c.saves)
+        {
+            EXPECT_EQ (manager.getCurrentPreset(), c.name);
+            EXPECT_TRUE (manager.getAllPresets().contains (c.name));
+            setParameter (processor.state, "eq2", -1.0f);
+            EXPECT_TRUE (manager.loadPreset (c.name));
+            EXPECT_NEAR (parameterValue (processor.state, "eq2"), 2.5f, 1e-5f);
+        }
+        else
+        {
+            EXPECT_EQ (result.getErrorMessage(), "the name is too long");
+            EXPECT_EQ (manager.getCurrentPreset(), "Before") << "nothing was saved under the new name";
+        }
+    }
+}
+
+TEST_F (PresetManagerTest, aSaveIntoAFullOrReadOnlyFolderFailsWithAReasonAndLeavesEveryFileWhole)
+{
+    struct Case { const char* what; bool (tavrel::test::RestrictedFolder::*restrict)(); const char* reason; };
+    const Case cases[] = {
+        { "read-only folder", &tavrel::test::RestrictedFolder::makeReadOnly, "the presets folder cannot be written" },
+        { "full file system", &tavrel::test::RestrictedFolder::fill, "the disk is full" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        tavrel::test::RestrictedFolder restricted (folders.presets());
+
+        setParameter (processor.state, "eq1", 1.0f);
+        ASSERT_TRUE (manager.savePreset ("Precious").wasOk());
+        const auto original = presetFile ("Precious").loadFileAsString();
+
+        if (! (restricted.*c.restrict)())
+        {
+            std::cout << "[  SKIPPED ] " << c.what << ": " << tavrel::test::RestrictedFolder::needsRoot() << std::endl;
+            continue;
+        }
+
+        // Over an existing preset and under a new name alike.
+        for (const char* name : { "Precious", "Fresh" })
+        {
+            tree().setProperty ("presetName", "Before", nullptr);
+            setParameter (processor.state, "eq1", -6.0f);
+
+            const auto result = manager.savePreset (name);
+            EXPECT_TRUE (result.failed()) << name;
+            EXPECT_EQ (result.getErrorMessage(), c.reason) << name;
+            EXPECT_EQ (manager.getCurrentPreset(), "Before") << name;
+            EXPECT_EQ (presetFile ("Precious").loadFileAsString(), original) << name;
+            EXPECT_FALSE (presetFile ("Fresh").exists()) << name;
+            EXPECT_EQ (hiddenFilesIn (folders.presets()), juce::StringArray()) << name;
+        }
+    }
+}
+
+TEST_F (PresetManagerTest, replacingAPresetKeepsItsPermissionBitsAndAReadOnlyPresetIsRefused)
+{
+    struct Case { mode_t mode; bool replaced; };
+    for (const auto& c : { Case { 0640, true }, Case { 0600, true }, Case { 0664, true }, Case { 0444, false } })
+    {
+        SCOPED_TRACE (juce::String::toHexString ((int) c.mode));
+        setParameter (processor.state, "eq1", 1.0f);
+        ASSERT_TRUE (presetFile ("Kept").deleteFile());
+        ASSERT_TRUE (manager.savePreset ("Kept").wasOk());
+        const auto original = presetFile ("Kept").loadFileAsString();
+        ASSERT_EQ (::chmod (presetFile ("Kept").getFullPathName().toRawUTF8(), c.mode), 0);
+
+        setParameter (processor.state, "eq1", -3.0f);
+        const auto result = manager.savePreset ("Kept");
+
+        struct stat info {};
+        ASSERT_EQ (::stat (presetFile ("Kept").getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, c.mode);
+        EXPECT_EQ (result.wasOk(), c.replaced);
+        EXPECT_EQ (presetFile ("Kept").loadFileAsString() != original, c.replaced);
+        EXPECT_EQ (result.getErrorMessage(), c.replaced ? "" : "the preset is read-only");
+
+        ::chmod (presetFile ("Kept").getFullPathName().toRawUTF8(), 0644);
+    }
+}
+
+TEST_F (PresetManagerTest, stagingFilesLeftByACrashAreRemovedWhenTheServiceStartsAndBeforeASave)
+{
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    auto makeFile = [this] (const char* name, juce::Time modified)
+    {
+        const auto file = folders.presets().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("partial"));
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+    };
+
+    makeFile (".tavrel-0123456789abcdef.saving", longAgo);
+    makeFile (".Old Tone.preset.3f2a9c1e-0000-4000-8000-000000000000.saving", longAgo);
+    makeFile (".tavrel-fedcba9876543210.saving", juce::Time::getCurrentTime()); // another instance's save in progress
+    makeFile (".other.saving", longAgo);
+    makeFile ("notes.saving", longAgo);
+
+    Service::PresetManager another (processor.state);
+
+    auto left = hiddenFilesIn (folders.presets());
+    left.sort (false);
+    EXPECT_EQ (left, juce::StringArray ({ ".other.saving", ".tavrel-fedcba9876543210.saving" }));
+    EXPECT_TRUE (folders.presets().getChildFile ("notes.saving").existsAsFile());
+
+    // A save clears them too.
+    makeFile (".tavrel-00000000ffffffff.saving", longAgo);
+    ASSERT_TRUE (manager.savePreset ("Next").wasOk());
+    EXPECT_FALSE (folders.presets().getChildFile (".tavrel-00000000ffffffff.saving").exists());
 }

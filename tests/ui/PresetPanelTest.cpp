@@ -3,9 +3,11 @@
 #include "PresetManager.h"
 #include "engine/PresetTestEnvironment.h"
 #include "support/MessagePump.h"
+#include "support/RestrictedFolder.h"
 #include "support/TestProcessor.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 using tavrel::test::parameterValue;
@@ -286,16 +288,121 @@ TEST_F (PresetPanelFixture, SelectingByNameShowsSilentlyOrLoadsAndIgnoresUnknown
     EXPECT_EQ (panel->factoryPresetBox.getText(), "Matrix");
 }
 
-TEST_F (PresetPanelFixture, APresetWhoseFileIsMissingStillCountsAsChosen)
+TEST_F (PresetPanelFixture, APresetThatDoesNotLoadIsNeitherShownAsChosenNorRemembered)
 {
-    Service::PresetManager::fileForPreset ("Hivemind").deleteFile();
-    setParameter (processor->apvts, "input gain", 3.0f);
+    const std::pair<const char*, std::function<void()>> kinds[] = {
+        { "Hivemind", [] { Service::PresetManager::fileForPreset ("Hivemind").deleteFile(); } },
+        { "Empty", [] { Service::PresetManager::fileForPreset ("Empty").create(); } },
+        { "Broken", [] { Service::PresetManager::fileForPreset ("Broken").replaceWithText ("{ \"not\": \"xml\" }"); } },
+    };
+    for (const auto& kind : kinds)
+        kind.second();
+    panel->refreshPresetLists (false, juce::dontSendNotification);
 
-    panel->factoryPresetBox.setSelectedId (5, juce::sendNotificationAsync); // "Hivemind"
+    processor->presetManager->loadPreset ("Matrix");
+    panel->selectPresetByName ("Matrix", true);
+    caption.setText ("Matrix", juce::dontSendNotification);
+    processor->lastBottomButton = 2;
+    setParameter (processor->apvts, "input gain", 3.0f);
+    const auto slotNames = processor->presetSlotNames;
+
+    for (const auto& [name, make] : kinds)
+    {
+        SCOPED_TRACE (name);
+        panel->noticeLabel.setVisible (false);
+        panel->selectPresetByName (name, false);
+        pumpMessages();
+
+        EXPECT_FALSE (takeFadeIn());
+        EXPECT_EQ (currentPreset(), "Matrix");
+        EXPECT_EQ (panel->factoryPresetBox.getText(), "Matrix") << "the box shows what is loaded";
+        EXPECT_EQ (panel->customPresetBox.getSelectedId(), 0);
+        EXPECT_EQ (processor->presetSlotNames, slotNames);
+        EXPECT_EQ (caption.getText(), "Matrix");
+        EXPECT_EQ (processor->lastBottomButton, 2) << "no section reset";
+        EXPECT_FLOAT_EQ (parameterValue (processor->apvts, "input gain"), 3.0f);
+        EXPECT_TRUE (panel->noticeLabel.isVisible());
+        EXPECT_EQ (panel->noticeLabel.getText(), juce::String ("Not loaded: ") + name);
+    }
+}
+
+TEST_F (PresetPanelFixture, PreviousAndNextPassOverPresetsThatDoNotLoad)
+{
+    saveUserPreset ("Older");
+    juce::Thread::sleep (20);
+    ASSERT_TRUE (Service::PresetManager::fileForPreset ("Broken").create().wasOk());
+    saveUserPreset ("Newer");
+    panel->refreshPresetLists (false, juce::dontSendNotification);
     pumpMessages();
 
-    EXPECT_TRUE (takeFadeIn());
-    EXPECT_FLOAT_EQ (parameterValue (processor->apvts, "input gain"), 3.0f) << "nothing to load";
-    EXPECT_EQ (processor->presetSlotNames[0], "Hivemind");
-    EXPECT_EQ (caption.getText(), "Hivemind");
+    panel->nextButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (currentPreset(), "Older");
+    EXPECT_EQ (panel->customPresetBox.getText(), "Older");
+    EXPECT_EQ (processor->presetSlotNames[0], "Older");
+
+    panel->previousButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (currentPreset(), "Newer");
+    EXPECT_EQ (panel->customPresetBox.getText(), "Newer");
+    EXPECT_EQ (processor->presetSlotNames[0], "Newer");
+
+    // With nothing else loadable, stepping keeps the current preset shown.
+    for (const auto& name : Service::factoryPresetNames)
+        Service::PresetManager::fileForPreset (name).deleteFile();
+    Service::PresetManager::fileForPreset ("Older").deleteFile();
+    takeFadeIn();
+
+    for (auto* button : { &panel->nextButton, &panel->previousButton })
+    {
+        button->triggerClick();
+        pumpMessages();
+        EXPECT_EQ (currentPreset(), "Newer");
+        EXPECT_EQ (panel->customPresetBox.getText(), "Newer");
+        EXPECT_FALSE (takeFadeIn());
+    }
+}
+
+TEST_F (PresetPanelFixture, ASaveThatFailsSaysSoInTheBarAndChangesNothing)
+{
+    tavrel::test::RestrictedFolder restricted (Service::presetsFolder());
+    if (! restricted.makeReadOnly())
+        GTEST_SKIP() << tavrel::test::RestrictedFolder::needsRoot();
+
+    const auto before = currentPreset();
+    setParameter (processor->apvts, "input gain", 5.5f);
+
+    panel->handleSaveResult (juce::File ("/somewhere/My Tone.preset"));
+    pumpMessages();
+
+    EXPECT_TRUE (panel->noticeLabel.isVisible());
+    EXPECT_EQ (panel->noticeLabel.getText(), "Not saved: the presets folder cannot be written");
+    EXPECT_EQ (panel->noticeLabel.getBounds(), juce::Rectangle<int> (299, 8, 380, 33)) << "over the two boxes";
+    EXPECT_EQ (currentPreset(), before);
+    EXPECT_FALSE (takeFadeIn());
+    EXPECT_FLOAT_EQ (parameterValue (processor->apvts, "input gain"), 5.5f) << "nothing reloaded over the change";
+
+    // Drawn in the bar, in front of the boxes.
+    juce::Image shot (juce::Image::RGB, panel->getWidth(), panel->getHeight(), true);
+    {
+        juce::Graphics g (shot);
+        g.fillAll (juce::Colours::black);
+        panel->paintEntireComponent (g, false);
+    }
+    const auto inNotice = shot.getPixelAt (305, 12);
+    EXPECT_GT (inNotice.getRed(), 100);
+    EXPECT_LT (inNotice.getGreen(), 40);
+
+    if (const auto dir = juce::SystemStats::getEnvironmentVariable ("TAVREL_SNAPSHOT_DIR", {}); dir.isNotEmpty())
+    {
+        const auto file = juce::File (dir).getChildFile ("preset-bar-save-failed.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+    }
+
+    // The next click on the bar dismisses it.
+    panel->previousButton.triggerClick();
+    pumpMessages();
+    EXPECT_FALSE (panel->noticeLabel.isVisible());
 }

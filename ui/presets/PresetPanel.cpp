@@ -38,10 +38,19 @@ PresetPanel::PresetPanel (Service::PresetManager& manager, EqAudioProcessor& own
         box->addListener (this);
     }
 
+    // Above the boxes, which it covers while shown.
+    noticeLabel.setJustificationType (juce::Justification::centred);
+    noticeLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff7a1010));
+    noticeLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    noticeLabel.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    noticeLabel.addMouseListener (this, false);
+    addChildComponent (noticeLabel);
+
     refreshPresetLists (false, juce::dontSendNotification);
 
     for (auto* control : controls())
         control->setLookAndFeel (&lookAndFeel);
+    noticeLabel.setLookAndFeel (&lookAndFeel);
 
     captionLabel = &caption;
     valueLabel = &value;
@@ -51,11 +60,13 @@ PresetPanel::~PresetPanel()
 {
     for (auto* control : controls())
         control->setLookAndFeel (nullptr);
+    noticeLabel.setLookAndFeel (nullptr);
 
     for (auto* button : { &saveButton, &deleteButton, &previousButton, &nextButton })
         button->removeListener (this);
     factoryPresetBox.removeListener (this);
     customPresetBox.removeListener (this);
+    noticeLabel.removeMouseListener (this);
 
     fileChooser.reset();
 }
@@ -79,11 +90,28 @@ void PresetPanel::resized()
     customPresetBox.setBounds (cutCell (0.2f).reduced (4));
     nextButton.setBounds (cutCell (0.1f).reduced (4));
     deleteButton.setBounds (area.reduced (4));
+
+    noticeLabel.setBounds (factoryPresetBox.getBounds().getUnion (customPresetBox.getBounds()));
+    noticeLabel.setFont (juce::Font ("Arial", (float) noticeLabel.getHeight() * 0.5f, juce::Font::plain));
+}
+
+void PresetPanel::showNotice (const juce::String& text)
+{
+    noticeLabel.setText (text, juce::dontSendNotification);
+    noticeLabel.setVisible (true);
+}
+
+void PresetPanel::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.eventComponent == &noticeLabel)
+        noticeLabel.setVisible (false);
 }
 
 //==============================================================================
 void PresetPanel::buttonClicked (juce::Button* button)
 {
+    noticeLabel.setVisible (false);
+
     if (button == &saveButton)
     {
         fileChooser = std::make_unique<juce::FileChooser> ("Please enter the name of the preset to save",
@@ -95,13 +123,12 @@ void PresetPanel::buttonClicked (juce::Button* button)
         fileChooser->launchAsync (saveDialogFlags,
                                   [this] (const juce::FileChooser& chooser) { handleSaveResult (chooser.getResult()); });
     }
-    else if (button == &previousButton)
+    else if (button == &previousButton || button == &nextButton)
     {
-        selectPresetIndex (presetManager->loadPreviousPreset(), juce::sendNotificationAsync);
-    }
-    else if (button == &nextButton)
-    {
-        selectPresetIndex (presetManager->loadNextPreset(), juce::sendNotificationAsync);
+        // -1: no other preset could be loaded, and the boxes keep showing the current one.
+        const auto index = button == &nextButton ? presetManager->loadNextPreset() : presetManager->loadPreviousPreset();
+        if (index >= 0)
+            selectPresetIndex (index, juce::sendNotificationAsync);
     }
     else if (button == &deleteButton)
     {
@@ -119,7 +146,13 @@ void PresetPanel::handleSaveResult (const juce::File& chosenFile)
     if (name.isEmpty() || Service::PresetManager::fileForPreset (name) == juce::File())
         return;
 
-    presetManager->savePreset (name);
+    // A failed save leaves the state, the current name and the lists alone.
+    if (const auto result = presetManager->savePreset (name); result.failed())
+    {
+        showNotice ("Not saved: " + result.getErrorMessage());
+        return;
+    }
+
     refreshPresetLists (false, juce::sendNotificationAsync);
 }
 
@@ -141,10 +174,21 @@ void PresetPanel::comboBoxChanged (juce::ComboBox* box)
     if (name.isEmpty())
         return;
 
-    processor->fadeInPending.exchange (true);
+    noticeLabel.setVisible (false);
+    const bool armedHere = ! processor->fadeInPending.exchange (true);
     otherBox->setSelectedId (0, juce::dontSendNotification);
 
-    presetManager->loadPreset (name);
+    // A preset that did not load is neither shown as chosen nor remembered by
+    // a slot, and nothing that follows a choice happens.
+    if (! presetManager->loadPreset (name))
+    {
+        if (armedHere)
+            processor->fadeInPending.exchange (false);
+        showLoadedPresetSilently();
+        showNotice ("Not loaded: " + name);
+        return;
+    }
+
     if (activeSlot >= 1 && activeSlot <= numPresetSlots)
         processor->presetSlotNames[(size_t) (activeSlot - 1)] = name;
 
@@ -175,6 +219,13 @@ void PresetPanel::selectPresetIndex (int index, juce::NotificationType notificat
         customPresetBox.setSelectedId (customPresetBox.getItemId (index - Service::numFactoryPresets), notification);
         factoryPresetBox.setSelectedId (0, juce::dontSendNotification);
     }
+}
+
+void PresetPanel::showLoadedPresetSilently()
+{
+    factoryPresetBox.setSelectedId (0, juce::dontSendNotification);
+    customPresetBox.setSelectedId (0, juce::dontSendNotification);
+    selectPresetByName (presetManager->getCurrentPreset(), true);
 }
 
 void PresetPanel::refreshPresetLists (bool clearSelection, juce::NotificationType notification)

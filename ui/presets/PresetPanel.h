@@ -49,12 +49,16 @@ public:
     /** Six cells cut from the left of the bar (20, 10, 20, 20, 10 % and the rest). */
     void resized() override;
 
-    /** "Save" opens the save dialog; "<" and ">" step through L; "Delete" deletes
+    /** "Save" opens the save dialog; "<" and ">" step through L to the nearest
+        preset that loads (and change nothing when none does); "Delete" deletes
         the current preset's file without asking. */
     void buttonClicked (juce::Button* button) override;
 
     /** Loads the preset a box now shows and applies everything that follows a
-        preset choice (see the class comment). */
+        preset choice (see the class comment). A preset that does not load
+        changes nothing: no fade-in, no slot name, no section reset; the boxes
+        go back to the preset that is loaded and the notice names the one that
+        failed. */
     void comboBoxChanged (juce::ComboBox* box) override;
 
     /** Selects entry `index` of L in the box that holds it, with the given
@@ -75,8 +79,16 @@ public:
         extension becomes the preset's name. A cancelled dialog (no file) or a
         name the preset service refuses saves nothing and changes nothing;
         otherwise the state is saved under that name and the lists are rebuilt,
-        which loads the saved preset again. */
+        which loads the saved preset again. A save that fails changes nothing
+        either, and the notice says why. */
     void handleSaveResult (const juce::File& chosenFile);
+
+    /** Shows `text` over the two boxes until the user clicks it or any of the
+        bar's controls. */
+    void showNotice (const juce::String& text);
+
+    /** A click on the notice dismisses it. */
+    void mouseDown (const juce::MouseEvent& event) override;
 
     //==============================================================================
     /** The preset slot (1 to 5) whose remembered name a preset choice replaces. */
@@ -93,8 +105,14 @@ public:
     Service::PresetManager* presetManager = nullptr;
     std::unique_ptr<juce::FileChooser> fileChooser;
     EqAudioProcessor* processor = nullptr;
+    /** Tells the user of a save or a choice that failed; hidden otherwise. */
+    juce::Label noticeLabel;
 
 private:
+    /** Shows the preset that is loaded as the boxes' selection, or none when
+        it is in neither box, without notification. */
+    void showLoadedPresetSilently();
+
     /** The two boxes and the four buttons, which share the bar's look. */
     [[nodiscard]] std::array<juce::Component*, 6> controls() noexcept;
 
