@@ -140,14 +140,26 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
           sample_guard::outputCeiling },
     };
 
-    const Watchdog watchdog ("playing cabinet files whose samples are not what they seem", 300s);
-    for (const auto& c : cases)
+    const auto makeChain = []
     {
-        SCOPED_TRACE (c.what);
         auto processor = tavrel::test::makePreparedProcessor (rate, blockSize);
         setParameter (*processor, "output gain", 20.0f);
         setParameter (*processor, "reverb", 0.5f);
         setParameter (*processor, "delay mix", 0.3f);
+        processor->irEnabled = true;
+        return processor;
+    };
+    // What the factory cabinet sounds like when nothing came before it.
+    auto reference = makeChain();
+    reference->pendingIR.post (reference->factoryIRs[0]);
+    play (*reference, 260);
+    const auto expected = play (*reference, 60);
+
+    const Watchdog watchdog ("playing cabinet files whose samples are not what they seem", 300s);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto processor = makeChain();
 
         const auto file = folders.root.getChildFile ("irs").getChildFile ("cab.wav");
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
@@ -158,7 +170,6 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
         EXPECT_EQ (processor->customIRs[0]->GetWavState() == dsp::ImpulseResponse::WavState::success, c.read);
 
         processor->pendingIR.post (processor->customIRs[0]);
-        processor->irEnabled = true;
         const auto custom = play (*processor, 60);
         EXPECT_TRUE (custom.finite);
         EXPECT_LE (custom.peak, c.ceiling);
@@ -170,7 +181,7 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
         const auto factory = play (*processor, 60);
         EXPECT_TRUE (factory.finite);
         EXPECT_LT (factory.peak, 50.0f);
-        EXPECT_GT (factory.rms, audible);
+        EXPECT_NEAR (decibelsBetween (factory.rms, expected.rms), 0.0, 0.5);
 
         // Nothing of the list or the state is lost.
         EXPECT_EQ (processor->customIRPaths, juce::StringArray (file.getFullPathName()));
