@@ -109,13 +109,6 @@ std::vector<float> cabinetLike (float peak, size_t length = 2400)
 TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheHostAndLeavesNothingBehind)
 {
     const tavrel::test::ScopedPresetFolders folders;
-    const auto scaled = [] (float factor)
-    {
-        auto samples = cabinetLike (1.0f);
-        for (auto& s : samples)
-            s *= factor;
-        return samples;
-    };
     auto withNaN = cabinetLike (1.0f);
     withNaN[100] = notANumber;
 
@@ -131,7 +124,7 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
         { "float tag at 16 bits (half floats)", monoWav<juce::uint16> (3, 16, 16, std::vector<juce::uint16> (2400, 0x7bff)), false, 50.0f },
         { "float tag at 24 bits", monoWav<juce::uint8> (3, 24, 16, std::vector<juce::uint8> (7200, 0x7f)), false, 50.0f },
         { "float samples of 3e38", monoWav<float> (3, 32, 16, std::vector<float> (2400, 3.0e38f)), false, 50.0f },
-        { "a real response scaled 1e6 beyond full scale", monoWav<float> (3, 32, 16, scaled (1.0e6f)), false, 50.0f },
+        { "a real response scaled 1e6 beyond full scale", monoWav<float> (3, 32, 16, cabinetLike (1.0e6f)), false, 50.0f },
         { "a real response with one NaN", monoWav<float> (3, 32, 16, withNaN), false, 50.0f },
         { "a format chunk of 17 bytes", monoWav<juce::int16> (1, 16, 17, std::vector<juce::int16> (2400, 0x1000)), true, 50.0f },
         { "a format chunk of 19 bytes", monoWav<float> (3, 32, 19, cabinetLike (1.0f)), true, 50.0f },
