@@ -21,11 +21,11 @@ inline constexpr float outputCeiling = 1000.0f;
 template <typename Sample>
 bool limitSamples (Sample* samples, int numSamples, Sample ceiling) noexcept
 {
-    // One branch-free pass finds out whether anything needs mending at all.
-    bool allWithin = true;
+    // One branch-free pass, which the compiler vectorises, finds out whether anything needs mending at all.
+    int outside = 0;
     for (int i = 0; i < numSamples; ++i)
-        allWithin &= (samples[i] >= -ceiling) & (samples[i] <= ceiling); // NaN fails both
-    if (allWithin)
+        outside |= static_cast<int> (! (std::abs (samples[i]) <= ceiling)); // true for NaN too
+    if (outside == 0)
         return false;
 
     for (int i = 0; i < numSamples; ++i)

@@ -109,13 +109,6 @@ std::vector<float> cabinetLike (float peak, size_t length = 2400)
 TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheHostAndLeavesNothingBehind)
 {
     const tavrel::test::ScopedPresetFolders folders;
-    const auto scaled = [] (float factor)
-    {
-        auto samples = cabinetLike (1.0f);
-        for (auto& s : samples)
-            s *= factor;
-        return samples;
-    };
     auto withNaN = cabinetLike (1.0f);
     withNaN[100] = notANumber;
 
@@ -131,7 +124,7 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
         { "float tag at 16 bits (half floats)", monoWav<juce::uint16> (3, 16, 16, std::vector<juce::uint16> (2400, 0x7bff)), false, 50.0f },
         { "float tag at 24 bits", monoWav<juce::uint8> (3, 24, 16, std::vector<juce::uint8> (7200, 0x7f)), false, 50.0f },
         { "float samples of 3e38", monoWav<float> (3, 32, 16, std::vector<float> (2400, 3.0e38f)), false, 50.0f },
-        { "a real response scaled 1e6 beyond full scale", monoWav<float> (3, 32, 16, scaled (1.0e6f)), false, 50.0f },
+        { "a real response scaled 1e6 beyond full scale", monoWav<float> (3, 32, 16, cabinetLike (1.0e6f)), false, 50.0f },
         { "a real response with one NaN", monoWav<float> (3, 32, 16, withNaN), false, 50.0f },
         { "a format chunk of 17 bytes", monoWav<juce::int16> (1, 16, 17, std::vector<juce::int16> (2400, 0x1000)), true, 50.0f },
         { "a format chunk of 19 bytes", monoWav<float> (3, 32, 19, cabinetLike (1.0f)), true, 50.0f },
@@ -140,14 +133,26 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
           sample_guard::outputCeiling },
     };
 
-    const Watchdog watchdog ("playing cabinet files whose samples are not what they seem", 300s);
-    for (const auto& c : cases)
+    const auto makeChain = []
     {
-        SCOPED_TRACE (c.what);
         auto processor = tavrel::test::makePreparedProcessor (rate, blockSize);
         setParameter (*processor, "output gain", 20.0f);
         setParameter (*processor, "reverb", 0.5f);
         setParameter (*processor, "delay mix", 0.3f);
+        processor->irEnabled = true;
+        return processor;
+    };
+    // What the factory cabinet sounds like when nothing came before it.
+    auto reference = makeChain();
+    reference->pendingIR.post (reference->factoryIRs[0]);
+    play (*reference, 260);
+    const auto expected = play (*reference, 60);
+
+    const Watchdog watchdog ("playing cabinet files whose samples are not what they seem", 300s);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto processor = makeChain();
 
         const auto file = folders.root.getChildFile ("irs").getChildFile ("cab.wav");
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
@@ -158,7 +163,6 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
         EXPECT_EQ (processor->customIRs[0]->GetWavState() == dsp::ImpulseResponse::WavState::success, c.read);
 
         processor->pendingIR.post (processor->customIRs[0]);
-        processor->irEnabled = true;
         const auto custom = play (*processor, 60);
         EXPECT_TRUE (custom.finite);
         EXPECT_LE (custom.peak, c.ceiling);
@@ -170,7 +174,7 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
         const auto factory = play (*processor, 60);
         EXPECT_TRUE (factory.finite);
         EXPECT_LT (factory.peak, 50.0f);
-        EXPECT_GT (factory.rms, audible);
+        EXPECT_NEAR (decibelsBetween (factory.rms, expected.rms), 0.0, 0.5);
 
         // Nothing of the list or the state is lost.
         EXPECT_EQ (processor->customIRPaths, juce::StringArray (file.getFullPathName()));
