@@ -158,11 +158,12 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         ASSERT_EQ (processor->loadCustomIRs (file.getFullPathName()), juce::StringArray ({ "cab", "Off" }));
-        processor->rebuildCustomIRs (processor->currentSampleRate);
-        ASSERT_EQ (processor->customIRs.size(), 1u);
-        EXPECT_EQ (processor->customIRs[0]->GetWavState() == dsp::ImpulseResponse::WavState::success, c.read);
+        // Chosen as the box does: the response is built from its file now.
+        const auto chosen = processor->customIRAt (0);
+        ASSERT_NE (chosen, nullptr);
+        EXPECT_EQ (chosen->GetWavState() == dsp::ImpulseResponse::WavState::success, c.read);
 
-        processor->pendingIR.post (processor->customIRs[0]);
+        processor->pendingIR.post (chosen);
         const auto custom = play (*processor, 60);
         EXPECT_TRUE (custom.finite);
         EXPECT_LE (custom.peak, c.ceiling);
