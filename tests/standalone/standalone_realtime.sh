@@ -48,7 +48,10 @@ wait_while_running "$app_pid" 240 "the application opened its JACK ports" has_po
 wait_while_running "$app_pid" 30 "the application opened its JACK inputs" has_port "Tavrel:in_$channels"
 
 sox -q "$signal" -c "$channels" "$work/input.wav"
-JACK_PLAY_CONNECT_TO="Tavrel:in_%d" jack-play "$work/input.wav" >"$work/play.log" 2>&1 &
+# jack-play refuses a JACK period longer than its ring buffer (4096 frames by
+# default) and then plays nothing.
+JACK_PLAY_CONNECT_TO="Tavrel:in_%d" jack-play -b $((4 * period > 16384 ? 4 * period : 16384)) "$work/input.wav" \
+  >"$work/play.log" 2>&1 &
 pids+=($!)
 
 # The window opens 3 s after the signal first comes out and lasts at most
