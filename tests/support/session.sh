@@ -108,7 +108,9 @@ has_port() { jack_lsp 2>/dev/null | grep -qx "$1"; }
 session_start_jack() {
   export JACK_DEFAULT_SERVER="tavrel-$1-$$"
   export JACK_NO_AUDIO_RESERVATION=1
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$2" -p "$3" >"$work/jackd.log" 2>&1 &
+  # A client starved of CPU on a loaded machine answers the server late: give
+  # it 10 s instead of the default 0.5 s before the server gives up on it.
+  jackd --no-realtime -t 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r "$2" -p "$3" >"$work/jackd.log" 2>&1 &
   pids+=($!)
   wait_for 20 has_port system:playback_1 || fail "the JACK server did not start"
 }
