@@ -34,6 +34,10 @@ if(NOT EXISTS "${report}")
 endif()
 
 file(READ "${report}" json)
+# With nothing to run, the program leaves its report empty.
+if(json STREQUAL "")
+  message(FATAL_ERROR "no benchmark ran (does the filter match any?)")
+endif()
 string(JSON count ERROR_VARIABLE json_error LENGTH "${json}" benchmarks)
 if(json_error)
   message(FATAL_ERROR "the report lists no benchmarks: ${json_error}")
