@@ -72,9 +72,10 @@ static float windowPeak;
 static const char* reportPath;
 
 // The output buffers the application fetched during the current callback.
-// Only JACK's process thread touches these.
+// Only JACK's process thread touches these: only it is ever inside.
+static __thread int insideCallback __attribute__ ((tls_model ("initial-exec")));
 static float* outputBuffers[maxOutputs];
-static int outputBufferCount, insideCallback;
+static int outputBufferCount;
 
 static void noteAllocation (void)
 {
@@ -167,13 +168,15 @@ static int countingCallback (uint32_t frames, void* argument)
 // Answers the application's own buffer requests, noting its output buffers.
 static void* notingGetPortBuffer (void* port, uint32_t frames)
 {
-    const int wasCounting = counting;
-    counting = 0; // our own bookkeeping is not the application's
-    void* buffer = realGetPortBuffer (port, frames);
-    if (insideCallback && buffer != NULL && realGetPortFlags != NULL
-        && (realGetPortFlags (port) & JackPortIsOutput) != 0 && outputBufferCount < maxOutputs)
-        outputBuffers[outputBufferCount++] = (float*) buffer;
-    counting = wasCounting;
+    void* buffer = realGetPortBuffer (port, frames); // the application's call: counted
+    if (insideCallback && buffer != NULL && realGetPortFlags != NULL && outputBufferCount < maxOutputs)
+    {
+        const int wasCounting = counting;
+        counting = 0; // our own look-up is not the application's
+        if ((realGetPortFlags (port) & JackPortIsOutput) != 0)
+            outputBuffers[outputBufferCount++] = (float*) buffer;
+        counting = wasCounting;
+    }
     return buffer;
 }
 

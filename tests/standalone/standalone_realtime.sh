@@ -60,7 +60,7 @@ pids+=($!)
 wait_while_running "$app_pid" 120 "the report of the counted callbacks (the output stays silent until processBlock runs)" \
   test -s "$report"
 kill -0 "$app_pid" 2>/dev/null || fail "the application died while playing"
-kill -INT "$app_pid"
+session_quit_app "$app_pid"
 
 read -r counts <"$report"
 echo "$channels channel(s), JACK period $period: $counts"

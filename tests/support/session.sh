@@ -29,10 +29,16 @@ session_begin() {
   trap session_cleanup EXIT
 }
 
+# Newest first, each gone before the next: the JACK server ended while its
+# clients still ran was seen to keep its entry in JACK's machine-wide
+# registry, which holds eight servers; with eight such entries no JACK test
+# on the machine could start a server.
 session_cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 
@@ -108,9 +114,7 @@ has_port() { jack_lsp 2>/dev/null | grep -qx "$1"; }
 session_start_jack() {
   export JACK_DEFAULT_SERVER="tavrel-$1-$$"
   export JACK_NO_AUDIO_RESERVATION=1
-  # A client starved of CPU on a loaded machine answers the server late: give
-  # it 10 s instead of the default 0.5 s before the server gives up on it.
-  jackd --no-realtime -t 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r "$2" -p "$3" >"$work/jackd.log" 2>&1 &
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$2" -p "$3" >"$work/jackd.log" 2>&1 &
   pids+=($!)
   wait_for 20 has_port system:playback_1 || fail "the JACK server did not start"
 }
