@@ -17,14 +17,16 @@ stage() { printf '\n===== %s (%s) =====\n' "$*" "$(date +%T)"; }
 if [ "${TAVREL_SKIP_SANITIZERS:-0}" != "1" ]; then
   stage "address + undefined sanitizers, fuzzing"
   asan="$TAVREL_ROOT/build/asan"
+  # The VST3 too: the host tests load it, so the framework's wrapper (our
+  # changed copy) and the plug-in run under both sanitizers.
   # shellcheck disable=SC2086
   cmake -S "$TAVREL_ROOT" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTAVREL_SANITIZE=address,undefined -DTAVREL_BUILD_BENCH=OFF -DTAVREL_BUILD_FUZZ=ON \
-    -DTAVREL_PLUGIN_FORMATS=Standalone $launcher
+    "-DTAVREL_PLUGIN_FORMATS=Standalone;VST3" $launcher
   cmake --build "$asan" -j "$TAVREL_JOBS"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$asan" --output-on-failure -j "$TAVREL_JOBS" -LE "slow"
+    ctest --test-dir "$asan" --output-on-failure --no-tests=error -j "$TAVREL_JOBS" -LE "slow"
   if [ -x "$TAVREL_ROOT/scripts/fuzz.sh" ]; then
     "$TAVREL_ROOT/scripts/fuzz.sh" "$asan" "${TAVREL_FUZZ_SECONDS:-25}"
   fi
@@ -36,11 +38,10 @@ if [ "${TAVREL_SKIP_SANITIZERS:-0}" != "1" ]; then
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_BENCH=OFF -DTAVREL_PLUGIN_FORMATS=Standalone $launcher
   cmake --build "$tsan" --target tavrel_tests -j "$TAVREL_JOBS"
-  # The tests that drive the processor from several threads at once.
+  # Every test that involves more than one thread (the script finds them).
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HOME="$tsan/test-home" TMPDIR="$tsan/test-home/tmp" \
     XDG_DOCUMENTS_DIR="$tsan/test-home/Documents" TAVREL_TEST_DATA="$TAVREL_ROOT/tests/data" \
-    "$tsan/tests/tavrel_tests" \
-    --gtest_filter='StateThreadingTest.*:MessageThreadRunner.*:EditorFixture.*AnotherThread*:SingleSlotMailbox.*:IRSelectionTest.preparation*'
+    "$TAVREL_ROOT/scripts/run-threaded-tests.sh" "$tsan/tests/tavrel_tests"
 fi
 
 stage "release build, tests and benchmark smoke checks"
@@ -48,8 +49,11 @@ release="$TAVREL_ROOT/build/release"
 # shellcheck disable=SC2086
 cmake -S "$TAVREL_ROOT" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release $launcher
 cmake --build "$release" -j "$TAVREL_JOBS"
+# Every tool the scripted tests use is installed above: a missing one fails
+# its test instead of skipping it.
 if command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$release" --output-on-failure -j "$TAVREL_JOBS"
+  TAVREL_REQUIRE_TOOLS=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$release" --output-on-failure --no-tests=error -j "$TAVREL_JOBS"
 else
-  ctest --test-dir "$release" --output-on-failure -j "$TAVREL_JOBS"
+  ctest --test-dir "$release" --output-on-failure --no-tests=error -j "$TAVREL_JOBS"
 fi

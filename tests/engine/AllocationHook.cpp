@@ -39,6 +39,7 @@ thread_local long lockCount = 0;
 thread_local int nothrowArrayFailures = 0;
 thread_local int nothrowArraySuccessesFirst = 0;
 
+#if TAVREL_ALLOCATION_HOOK
 inline void noteAllocation() noexcept
 {
     if (countingDepth > 0)
@@ -50,6 +51,7 @@ inline void noteFree (void* pointer) noexcept
     if (countingDepth > 0 && pointer != nullptr)
         ++freeCount;
 }
+#endif
 } // namespace
 
 namespace tavrel::test

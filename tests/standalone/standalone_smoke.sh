@@ -14,6 +14,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 python=/usr/bin/python3
 
 source "$here/../support/session.sh"
+# Any command that fails unexpectedly fails the test with every log shown.
+trap 'fail "a command failed at line $LINENO"' ERR
 session_require_tools jackd jack_lsp jack-play jack_capture sox Xvfb "$python"
 session_begin standalone
 session_own_home
@@ -31,8 +33,10 @@ settings="$HOME/.config/Tavrel.settings"
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
-wait_for 60 has_port Tavrel:out_2 || fail "the application did not open its JACK ports"
-wait_for 10 has_port Tavrel:in_2 || fail "the application opened no JACK inputs"
+# Start-up builds every model and cabinet and writes the factory presets: on a
+# loaded 2-core machine that takes far longer than alone.
+wait_while_running "$app_pid" 240 "the application opened its JACK ports" has_port Tavrel:out_2
+wait_while_running "$app_pid" 30 "the application opened its JACK inputs" has_port Tavrel:in_2
 
 sox -q "$signal" -c 2 "$work/input.wav"
 jack_capture --daemon --port Tavrel:out_1 --port Tavrel:out_2 --recording-time 7 "$work/output.wav" \

@@ -4,11 +4,17 @@
 # Source it after `set -euo pipefail`; a script may define its own `fail`
 # after sourcing to show other logs.
 
-# Skips the test (exit 77) when one of the tools is not installed.
+# Skips the test (exit 77) when one of the tools is not installed; fails it
+# instead under TAVREL_REQUIRE_TOOLS=1 (CI, where every tool is installed and
+# a skip would hide a test that did not run).
 session_require_tools() {
   local tool
   for tool in "$@"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
+      if [ "${TAVREL_REQUIRE_TOOLS:-0}" = "1" ]; then
+        echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"
+        exit 1
+      fi
       echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
       exit 77
     fi
@@ -23,19 +29,33 @@ session_begin() {
   trap session_cleanup EXIT
 }
 
+# Newest first, each gone before the next: the JACK server ended while its
+# clients still ran was seen to keep its entry in JACK's machine-wide
+# registry, which holds eight servers; with eight such entries no JACK test
+# on the machine could start a server.
 session_cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 
-# Fails the test, showing the end of every log in the work folder.
+# Fails the test, showing the application's own output (app.log) whole and
+# the end of every other log in the work folder.
 fail() {
   echo "FAIL [${SECONDS} s]: $*"
   local log
   for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $(basename "$log") (last lines)"; tail -n 40 "$log"; }
+    [ -e "$log" ] || continue
+    if [ "$(basename "$log")" = app.log ]; then
+      echo "--- app.log (the application's own output)"
+      if [ -s "$log" ]; then head -c 200000 "$log"; else echo "(empty)"; fi
+    elif [ -s "$log" ]; then
+      echo "--- $(basename "$log") (last lines)"
+      tail -n 40 "$log"
+    fi
   done
   exit 1
 }
@@ -46,6 +66,22 @@ wait_for() {
   local end=$((SECONDS + seconds))
   until "$@" >/dev/null 2>&1; do
     [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.2
+  done
+}
+
+# Waits like wait_for while the process with the given pid runs; fails the
+# test at once, with its exit status, when it ends first:
+# wait_while_running <pid> <seconds> <what> <command...>.
+wait_while_running() {
+  local pid="$1" seconds="$2" what="$3"; shift 3
+  local end=$((SECONDS + seconds)) status=0
+  until "$@" >/dev/null 2>&1; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid" || status=$?
+      fail "the application ended (status $status) before $what"
+    fi
+    [ "$SECONDS" -ge "$end" ] && fail "$what did not happen within $seconds s"
     sleep 0.2
   done
 }

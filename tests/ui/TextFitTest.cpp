@@ -141,7 +141,7 @@ TEST_P (TextsAtScale, everyCaptionValueNameAndButtonTextShowsWholeOnOneLineInsid
 
 INSTANTIATE_TEST_SUITE_P (BothScales, TextsAtScale, ::testing::Values (0.75, 1.0));
 
-TEST (EmbeddedFonts, theSpecifiedFamiliesResolveToTheEmbeddedFacesWhileALookAndFeelExists)
+TEST (EmbeddedFonts, theArialAndImpactTheInterfaceAsksForResolveToTheEmbeddedFacesWhileALookAndFeelExists)
 {
     // Neither face is installed under these names on a Linux machine: only
     // the embedded faces can answer.

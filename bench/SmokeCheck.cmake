@@ -1,0 +1,61 @@
+# Runs a benchmark program once as a smoke check and fails unless it exits 0
+# and at least one benchmark ran to the end without an error: a filter that
+# matches nothing, or a program that registers nothing, exits 0 all the same.
+#
+# usage: cmake -Dreport=<json file> -P SmokeCheck.cmake <program> [arguments...]
+
+# The program and its arguments are everything after the script's path.
+set(command "")
+set(script_seen OFF)
+set(taking OFF)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+  set(argument "${CMAKE_ARGV${i}}")
+  if(taking)
+    list(APPEND command "${argument}")
+  elseif(script_seen)
+    set(taking ON)
+  elseif(argument STREQUAL "-P")
+    set(script_seen ON)
+  endif()
+endforeach()
+if(NOT command OR NOT report)
+  message(FATAL_ERROR "usage: cmake -Dreport=<json file> -P SmokeCheck.cmake <program> [arguments...]")
+endif()
+
+file(REMOVE "${report}")
+execute_process(COMMAND ${command} --benchmark_out=${report} --benchmark_out_format=json
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the benchmark program failed: ${status}")
+endif()
+if(NOT EXISTS "${report}")
+  message(FATAL_ERROR "the benchmark program wrote no report")
+endif()
+
+file(READ "${report}" json)
+# With nothing to run, the program leaves its report empty.
+if(json STREQUAL "")
+  message(FATAL_ERROR "no benchmark ran (does the filter match any?)")
+endif()
+string(JSON count ERROR_VARIABLE json_error LENGTH "${json}" benchmarks)
+if(json_error)
+  message(FATAL_ERROR "the report lists no benchmarks: ${json_error}")
+endif()
+set(completed 0)
+if(count GREATER 0)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON name GET "${json}" benchmarks ${i} name)
+    string(JSON failed ERROR_VARIABLE lookup_error GET "${json}" benchmarks ${i} error_occurred)
+    if(NOT lookup_error AND failed)
+      string(JSON message ERROR_VARIABLE ignored GET "${json}" benchmarks ${i} error_message)
+      message(FATAL_ERROR "${name} stopped with an error: ${message}")
+    endif()
+    math(EXPR completed "${completed} + 1")
+  endforeach()
+endif()
+if(completed EQUAL 0)
+  message(FATAL_ERROR "no benchmark ran (does the filter match any?)")
+endif()
+message(STATUS "${completed} benchmark(s) ran")
