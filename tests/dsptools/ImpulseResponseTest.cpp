@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -264,24 +265,78 @@ TEST (ImpulseResponse, withoutUsableSamplesPassesTheSignalThroughUnchanged)
     }
 }
 
-TEST (ImpulseResponse, refusesARecordingWithASampleThatIsNotFiniteOrBeyondTheLimitAndPassesTheSignalThrough)
+namespace
+{
+/** `count` samples at `rate`, all of one value, whose root-sum-square counted as at 48 kHz is `level`. */
+std::vector<float> ofLevel (double level, size_t count, double rate)
+{
+    return std::vector<float> (count, (float) (level / std::sqrt ((double) count * 48000.0 / rate)));
+}
+
+std::vector<float> fullScaleNoise (size_t count)
+{
+    std::mt19937 generator (11);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<float> samples (count);
+    for (auto& s : samples)
+        s = uniform (generator);
+    return samples;
+}
+
+std::vector<float> silenceThen (size_t silent, std::vector<float> rest)
+{
+    rest.insert (rest.begin(), silent, 0.0f);
+    return rest;
+}
+} // namespace
+
+TEST (ImpulseResponse, refusesARecordingWithASampleOrLevelBeyondTheLimitsAtEveryRateAndPassesTheSignalThrough)
 {
     const float limit = dsp::ImpulseResponse::maxSampleMagnitude;
-    for (const float bad : { std::nanf (""), INFINITY, -INFINITY, 3.0e38f, -std::nextafter (limit, INFINITY) })
-    {
-        dsp::ImpulseResponse response (dsp::IRData { { 1.0f, bad, 0.5f }, 48000.0 }, 44100.0);
-        EXPECT_EQ (response.GetWavState(), dsp::ImpulseResponse::WavState::unreadable) << bad;
-        EXPECT_TRUE (response.GetTaps().empty()) << bad;
-        // Nothing is kept to build from again at another rate.
-        EXPECT_TRUE (response.GetData().samples.empty()) << bad;
-        const auto input = randomSignal (1000, 5);
-        EXPECT_EQ (processInBlocks (response, input, 100), input) << bad;
-    }
+    const double level = dsp::ImpulseResponse::maxResponseLevel;
+    struct Case { const char* what; dsp::IRData data; bool accepted; };
+    const Case cases[] {
+        { "NaN", { { 1.0f, std::nanf (""), 0.5f }, 48000.0 }, false },
+        { "infinity", { { 1.0f, INFINITY, 0.5f }, 48000.0 }, false },
+        { "-infinity", { { 1.0f, -INFINITY, 0.5f }, 48000.0 }, false },
+        { "3e38", { { 1.0f, 3.0e38f, 0.5f }, 48000.0 }, false },
+        { "just beyond the loudest sample", { { 1.0f, -std::nextafter (limit, INFINITY), 0.5f }, 48000.0 }, false },
+        { "the loudest sample", { { 1.0f, -limit, 0.5f }, 48000.0 }, true },
+        // Every sample within the limit, but together far too loud.
+        { "every tap at 64", { std::vector<float> (9000, limit), 48000.0 }, false },
+        { "every tap at -8", { std::vector<float> (8192, -8.0f), 48000.0 }, false },
+        { "just beyond the loudest level", { ofLevel (level * 1.01, 8192, 48000.0), 48000.0 }, false },
+        { "just beyond the loudest level, at 96 kHz", { ofLevel (level * 1.01, 16384, 96000.0), 96000.0 }, false },
+        { "just beyond the loudest level, at 44.1 kHz", { ofLevel (level * 1.01, 8192, 44100.0), 44100.0 }, false },
+        // Silent where a response at 48 kHz ends, loud where one at 22.05 kHz still reaches.
+        { "loud only after the first 8192 samples", { silenceThen (8192, std::vector<float> (8192, 2.0f)), 48000.0 }, false },
+        { "the loudest level", { ofLevel (level * 0.99, 8192, 48000.0), 48000.0 }, true },
+        { "the loudest level, at 96 kHz", { ofLevel (level * 0.99, 16384, 96000.0), 96000.0 }, true },
+        { "the loudest level, at 44.1 kHz", { ofLevel (level * 0.99, 8192, 44100.0), 44100.0 }, true },
+        // Loud recordings that are still plausible.
+        { "every tap at full scale", { std::vector<float> (8192, -1.0f), 48000.0 }, true },
+        { "full-scale noise", { fullScaleNoise (24000), 48000.0 }, true },
+    };
 
-    // The limit itself is a level a response may have.
-    dsp::ImpulseResponse loudest (dsp::IRData { { 1.0f, -limit, 0.5f }, 48000.0 }, 48000.0);
-    EXPECT_EQ (loudest.GetWavState(), dsp::ImpulseResponse::WavState::success);
-    EXPECT_EQ (loudest.GetTaps().size(), 3u);
+    // The same verdict for whatever rate the response is built, so a change of host rate changes nothing.
+    for (const double target : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.what) + " at " + std::to_string ((int) target) + " Hz");
+            dsp::ImpulseResponse response (c.data, target);
+            if (c.accepted)
+            {
+                EXPECT_EQ (response.GetWavState(), dsp::ImpulseResponse::WavState::success);
+                EXPECT_FALSE (response.GetTaps().empty());
+                continue;
+            }
+            EXPECT_EQ (response.GetWavState(), dsp::ImpulseResponse::WavState::unreadable);
+            EXPECT_TRUE (response.GetTaps().empty());
+            // Nothing is kept to build from again at another rate.
+            EXPECT_TRUE (response.GetData().samples.empty());
+            const auto input = randomSignal (1000, 5);
+            EXPECT_EQ (processInBlocks (response, input, 100), input);
+        }
 }
 
 TEST (ImpulseResponse, processesWithoutAllocating)

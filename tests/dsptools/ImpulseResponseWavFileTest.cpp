@@ -326,6 +326,11 @@ TEST_F (WavFolder, onlySampleFormatsThatAreReallyDecodedAndSaneLevelsAreRead)
     const auto float32 = [] (std::initializer_list<float> s) { return samplesOf<float> (s); };
     const auto float64 = [] (std::initializer_list<double> s) { return samplesOf<double> (s); };
     const auto limit = dsp::ImpulseResponse::maxSampleMagnitude;
+    const auto manyOf = [] (float value)
+    {
+        const std::vector<float> samples (8192, value);
+        return juce::MemoryBlock (samples.data(), samples.size() * sizeof (float));
+    };
 
     struct Case { const char* what; juce::MemoryBlock bytes; std::optional<float> firstSample; };
     const Case cases[] {
@@ -350,6 +355,8 @@ TEST_F (WavFolder, onlySampleFormatsThatAreReallyDecodedAndSaneLevelsAreRead)
         { "a file scaled 1000 times beyond full scale", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, -1000.0f })), std::nullopt },
         { "just beyond the loudest sample read", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, -std::nextafter (limit, 100.0f) })), std::nullopt },
         { "the loudest sample read", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, -limit })), 0.5f },
+        { "every sample at 8, far too loud together", wavFile (formatBody (3, 32, 16), manyOf (8.0f)), std::nullopt },
+        { "every sample at full scale", wavFile (formatBody (3, 32, 16), manyOf (-1.0f)), -1.0f },
         { "doubles beyond the float range", wavFile (formatBody (3, 64, 16), float64 ({ 0.5, 1.0e300 })), std::nullopt },
         { "doubles of 1e6", wavFile (formatBody (3, 64, 16), float64 ({ 0.5, 1.0e6 })), std::nullopt },
         { "doubles within the limit", wavFile (formatBody (3, 64, 16), float64 ({ 0.5, -3.0 })), 0.5f },

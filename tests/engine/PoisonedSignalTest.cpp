@@ -111,6 +111,8 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
     const tavrel::test::ScopedPresetFolders folders;
     auto withNaN = cabinetLike (1.0f);
     withNaN[100] = notANumber;
+    // 9000 samples at 48 kHz, all of them reaching the taps: their root-sum-square just within the limit.
+    const auto loudestTap = (float) (0.999 * dsp::ImpulseResponse::maxResponseLevel / std::sqrt (9000.0));
 
     struct Case
     {
@@ -128,9 +130,10 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
         { "a real response with one NaN", monoWav<float> (3, 32, 16, withNaN), false, 50.0f },
         { "a format chunk of 17 bytes", monoWav<juce::int16> (1, 16, 17, std::vector<juce::int16> (2400, 0x1000)), true, 50.0f },
         { "a format chunk of 19 bytes", monoWav<float> (3, 32, 19, cabinetLike (1.0f)), true, 50.0f },
-        // The worst a file within the limits can do: every tap as loud as allowed, one sign.
-        { "the loudest response read", monoWav<float> (3, 32, 16, std::vector<float> (9000, dsp::ImpulseResponse::maxSampleMagnitude)), true,
-          sample_guard::outputCeiling },
+        // Every sample within the limit, but together far too loud.
+        { "every tap at 64", monoWav<float> (3, 32, 16, std::vector<float> (9000, dsp::ImpulseResponse::maxSampleMagnitude)), false, 50.0f },
+        // The worst a file within the limits can do: every tap of one sign, together as loud as allowed.
+        { "the loudest response read", monoWav<float> (3, 32, 16, std::vector<float> (9000, loudestTap)), true, 50.0f },
     };
 
     const auto makeChain = []

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace dsp
 {
@@ -23,6 +24,19 @@ namespace
     bool isUsableSample (float s) noexcept
     {
         return s >= -ImpulseResponse::maxSampleMagnitude && s <= ImpulseResponse::maxSampleMagnitude;
+    }
+
+    // The samples weighed are those that can reach the taps at targetRate or at any
+    // rebuild rate down to lowestRebuildRate: from 22050 Hz up the decision is the same
+    // for every rate, so a change of host rate never turns an accepted response away.
+    bool hasUsableLevel (const IRData& data, double targetRate) noexcept
+    {
+        const double lowestTarget = isUsableRate (targetRate) ? std::min (targetRate, lowestRebuildRate) : lowestRebuildRate;
+        const auto reaching = (size_t) std::ceil ((double) ImpulseResponse::maxTaps * data.sampleRate / lowestTarget);
+        const auto end = data.samples.begin() + (std::ptrdiff_t) std::min (data.samples.size(), reaching);
+        const double sumOfSquares = std::accumulate (data.samples.begin(), end, 0.0, [] (double sum, float s) { return sum + (double) s * s; });
+        // Counted as at 48 kHz, so a recording at another rate weighs as the same sound would.
+        return std::sqrt (sumOfSquares * 48000.0 / data.sampleRate) <= ImpulseResponse::maxResponseLevel;
     }
 } // namespace
 
@@ -52,9 +66,11 @@ void ImpulseResponse::build()
     if (wavState == WavState::success && ! isUsableRate (rawData.sampleRate))
         wavState = WavState::noSamples;
 
-    // A sample that is not a number, or far beyond any real response, is no recording
-    // but a broken file: refused whole, it cannot reach the taps or the chain after them.
-    if (wavState == WavState::success && ! std::all_of (rawData.samples.begin(), rawData.samples.end(), isUsableSample))
+    // A sample that is not a number, or a sample or level far beyond any real response,
+    // is no recording but a broken file: refused whole, it cannot reach the taps or the
+    // chain after them.
+    if (wavState == WavState::success
+        && (! std::all_of (rawData.samples.begin(), rawData.samples.end(), isUsableSample) || ! hasUsableLevel (rawData, targetRate)))
     {
         wavState = WavState::unreadable;
         rawData = {};

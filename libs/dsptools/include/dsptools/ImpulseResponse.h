@@ -57,9 +57,10 @@ struct WavFileLimits
     first partition runs in the time domain, so the output has no delay.
 
     A response without usable samples (an unreadable file, empty data, a
-    sample that is not finite or beyond maxSampleMagnitude, a sample rate
-    outside 1 Hz to 1 MHz, for the recording or the target) is still a valid
-    object: it passes the signal through unchanged.
+    sample that is not finite or beyond maxSampleMagnitude, a level beyond
+    maxResponseLevel, a sample rate outside 1 Hz to 1 MHz, for the recording
+    or the target) is still a valid object: it passes the signal through
+    unchanged.
 
     Threading: construct on any thread (construction allocates and may read a
     file); afterwards Process() belongs to one thread at a time (the audio
@@ -79,13 +80,24 @@ public:
         would send the chain's later stages towards overflow. */
     static constexpr float maxSampleMagnitude = 64.0f;
 
+    /** The largest level a response may have: the root-sum-square of the
+        samples that can reach the taps, counted as if recorded at 48 kHz (the
+        rate at which the level law leaves the samples at -18 dB, and whose
+        low-end level it keeps at every other rate). 128 is +42 dB over a unit
+        impulse: the factory responses lie between 2.9 and 5.4, full-scale
+        noise filling all taps near 52, every tap at full scale near 90; a
+        response far above is a broken file that would drive the chain far
+        beyond full scale with every sample within maxSampleMagnitude. */
+    static constexpr double maxResponseLevel = 128.0;
+
     /** What became of reading the response's samples. */
     enum class WavState
     {
         success,       ///< samples were read and are in use
         fileNotFound,  ///< the path names no existing file
         unreadable,    ///< the file exists but is no audio file this program reads, or a
-                       ///< sample is not a finite number or lies beyond maxSampleMagnitude
+                       ///< sample is not a finite number or lies beyond maxSampleMagnitude,
+                       ///< or the response's level lies beyond maxResponseLevel
         noSamples      ///< the data hold no samples or no valid sample rate
     };
 
