@@ -301,15 +301,7 @@ juce::MemoryBlock formatBody (int tag, int bits, int size, int subFormatTag = 0)
 /** A mono WAV file: the format chunk, then the data chunk. */
 juce::MemoryBlock wavFile (const juce::MemoryBlock& format, const juce::MemoryBlock& data)
 {
-    juce::MemoryOutputStream chunks;
-    tavrel::test::appendChunk (chunks, "fmt ", format.getData(), format.getSize());
-    tavrel::test::appendChunk (chunks, "data", data.getData(), data.getSize());
-    juce::MemoryOutputStream file;
-    file.write ("RIFF", 4);
-    file.writeInt ((int) (4 + chunks.getDataSize()));
-    file.write ("WAVE", 4);
-    file << chunks.getMemoryBlock();
-    return file.getMemoryBlock();
+    return tavrel::test::wavFile (format, data.getData(), data.getSize());
 }
 
 template <typename Sample>

@@ -85,15 +85,7 @@ template <typename Sample>
 juce::MemoryBlock monoWav (int formatTag, int bits, int formatBytes, const std::vector<Sample>& samples)
 {
     const auto format = tavrel::test::formatChunk ({ formatTag, 1, 48000, bits, formatBytes });
-    juce::MemoryOutputStream chunks;
-    tavrel::test::appendChunk (chunks, "fmt ", format.getData(), format.getSize());
-    tavrel::test::appendChunk (chunks, "data", samples.data(), samples.size() * sizeof (Sample));
-    juce::MemoryOutputStream file;
-    file.write ("RIFF", 4);
-    file.writeInt ((int) (4 + chunks.getDataSize()));
-    file.write ("WAVE", 4);
-    file << chunks.getMemoryBlock();
-    return file.getMemoryBlock();
+    return tavrel::test::wavFile (format, samples.data(), samples.size() * sizeof (Sample));
 }
 
 /** A decaying response shaped like a real cabinet's, peaking at `peak`. */

@@ -93,6 +93,17 @@ inline juce::MemoryBlock formatChunk (const WavHeader& header)
     return block;
 }
 
+/** A RIFF WAVE file around the chunks written so far. */
+inline juce::MemoryBlock riffWave (const juce::MemoryOutputStream& chunks)
+{
+    juce::MemoryOutputStream file;
+    file.write ("RIFF", 4);
+    file.writeInt ((int) (4 + chunks.getDataSize()));
+    file.write ("WAVE", 4);
+    file.write (chunks.getData(), chunks.getDataSize());
+    return file.getMemoryBlock();
+}
+
 /**
     The bytes of a WAV file: optional chunks before the format, the format
     chunk header declares, the data (one impulse at half scale, as 16-bit or
@@ -119,11 +130,15 @@ inline juce::MemoryBlock wavBytes (const WavHeader& header,
     for (const auto& [id, body] : after)
         appendChunk (chunks, id, body.getData(), body.getSize());
 
-    juce::MemoryOutputStream file;
-    file.write ("RIFF", 4);
-    file.writeInt ((int) (4 + chunks.getDataSize()));
-    file.write ("WAVE", 4);
-    file << chunks.getMemoryBlock();
-    return file.getMemoryBlock();
+    return riffWave (chunks);
+}
+
+/** A WAV file of one format chunk (body as given) and one data chunk. */
+inline juce::MemoryBlock wavFile (const juce::MemoryBlock& format, const void* data, size_t dataSize)
+{
+    juce::MemoryOutputStream chunks;
+    appendChunk (chunks, "fmt ", format.getData(), format.getSize());
+    appendChunk (chunks, "data", data, dataSize);
+    return riffWave (chunks);
 }
 } // namespace tavrel::test
