@@ -119,6 +119,12 @@ struct ListedFile
     juce::File file;
     juce::String name;
 };
+
+/** The custom list's order: base names compared without regard to letter case. */
+bool baseNameSortsBefore (const juce::String& a, const juce::String& b)
+{
+    return a.compareIgnoreCase (b) < 0;
+}
 } // namespace
 
 void EqAudioProcessor::loadFactoryIR (int index, double sampleRate)
@@ -271,7 +277,7 @@ juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String& path)
     // The order of compareIRFileNames, with each base name worked out once.
     std::stable_sort (files.begin(), files.end(), [] (const ListedFile& a, const ListedFile& b)
     {
-        return a.name.compareIgnoreCase (b.name) < 0;
+        return baseNameSortsBefore (a.name, b.name);
     });
 
     // Names only: a response is built when its entry is chosen (customIRAt).
@@ -321,5 +327,5 @@ juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String& path)
 
 bool EqAudioProcessor::compareIRFileNames (const juce::File& a, const juce::File& b)
 {
-    return a.getFileNameWithoutExtension().compareIgnoreCase (b.getFileNameWithoutExtension()) < 0;
+    return baseNameSortsBefore (a.getFileNameWithoutExtension(), b.getFileNameWithoutExtension());
 }

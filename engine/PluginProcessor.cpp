@@ -2,6 +2,7 @@
 
 #include "FactoryPresetNames.h"
 #include "PresetManager.h"
+#include "StateDocument.h"
 #include "PluginEditor.h"
 
 #include <sstream>
@@ -18,7 +19,7 @@ EqAudioProcessor::EqAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "Corvalith", createParameterLayout())
+      apvts (*this, nullptr, Service::StateDocument::stateType, createParameterLayout())
 {
     // The reverb starts dry, with a damped, long room.
     reverbUnit.init (1.0f, 0.0f, 0.55f, 0.9f);
