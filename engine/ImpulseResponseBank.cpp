@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 
 #include "BinaryData.h"
+#include "DiskNames.h"
 
 #include <userfiles/RegularFileInputStream.h>
 
@@ -119,6 +120,18 @@ struct ListedFile
     juce::File file;
     juce::String name;
 };
+
+/** The WAV files directly in `folder` (letter case ignored, so "c.WAV" too).
+    A file whose name is not text the program can hold is not listed: as a
+    string it would name another file after a save and a restore. */
+std::vector<juce::File> listCabinetFiles (const juce::File& folder)
+{
+    auto listing = Service::DiskNames::listFiles (folder, "*.wav");
+    if (! listing.unheldNames.empty())
+        juce::Logger::writeToLog ("Tavrel: " + juce::String ((int) listing.unheldNames.size()) + " file(s) in "
+                                  + folder.getFullPathName() + " were not listed: their names are not UTF-8 text");
+    return std::move (listing.files);
+}
 
 /** The custom list's order: base names compared without regard to letter case. */
 bool baseNameSortsBefore (const juce::String& a, const juce::String& b)
@@ -265,11 +278,9 @@ juce::StringArray EqAudioProcessor::loadCustomIRs (const juce::String& path)
     if (! folder.isDirectory())
         return {};
 
-    // Letter case is ignored on every platform, so "c.WAV" is listed too.
     std::vector<ListedFile> files;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.getFileName().matchesWildcard ("*.wav", true) && userfiles::isRegularFile (file))
-            files.push_back ({ file, file.getFileNameWithoutExtension() });
+    for (const auto& file : listCabinetFiles (folder))
+        files.push_back ({ file, file.getFileNameWithoutExtension() });
 
     if (files.empty())
         return {};

@@ -23,7 +23,7 @@ const std::array<const char*, 5> oldDefaultSlotNames { "The Rocker", "Capt. Crun
 /** The XML element a state blob carries, or null when the blob is not one of ours:
     too short, wrong magic, a length that is not positive (all refused silently,
     as hosts hand over empty blocks routinely), or text that is too large, not
-    valid UTF-8, or not a state within the bounds (refused with one log line). */
+    UTF-8, or not a state within the bounds (refused with one log line). */
 std::unique_ptr<juce::XmlElement> parseStateBlob (const juce::AudioProcessorValueTreeState& parameters,
                                                   const void* data, int sizeInBytes)
 {
@@ -49,18 +49,9 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const juce::AudioProcessorValu
         return nullptr;
     }
 
-    // The copy ends in zero bytes so that decoding can never read past it.
-    juce::MemoryBlock text (available + 4, true);
-    text.copyFrom (bytes + 8, 0, available);
-
-    const auto* utf8 = static_cast<const char*> (text.getData());
-    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) available))
-    {
-        Service::StateDocument::logRefusal (source, "its text is not valid UTF-8");
-        return nullptr;
-    }
-
-    return Service::StateDocument::read (juce::String (juce::CharPointer_UTF8 (utf8)), parameters, source);
+    // The reader takes the bytes as they are: a string made of text that is
+    // not UTF-8 could be sized wrongly and written past its end.
+    return Service::StateDocument::read (bytes + 8, available, parameters, source);
 }
 
 // Seam to the editor: an open EqAudioProcessorEditor takes the restored scale.

@@ -2,6 +2,7 @@
 // impulse-response box and a click on "<", ">" or "Custom IR" do.
 #include "CentralComponents.h"
 
+#include "DiskNames.h"
 #include "PluginProcessor.h"
 
 namespace
@@ -157,6 +158,14 @@ void CentralComponents::handleIRFileChosen (const juce::File& chosenFile)
         return;
 
     const auto path = chosenFile.getFullPathName();
+
+    // A path that is not text the program can hold would name another file
+    // once saved and restored: the pick is refused and nothing changes.
+    if (! Service::DiskNames::holdsFaithfully (path))
+    {
+        juce::Logger::writeToLog ("Tavrel: the chosen file was refused: its path is not UTF-8 text");
+        return;
+    }
 
     // The scan refuses what it cannot use (no such file, no WAV file in the
     // folder) by returning no names.

@@ -1,5 +1,7 @@
 #include "BoundedXmlReader.h"
 
+#include "DiskNames.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,11 +23,40 @@ bool isNameChar (char c) noexcept
     return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-/** A code point that an XML document may carry. Control characters come only
-    as references, which is how the framework writes them. */
-bool isAllowedCodePoint (juce::uint32 c) noexcept
+/** Length of the UTF-8 form at `p`, or 0 when it is not one: overlong forms,
+    surrogates and code points beyond U+10FFFF are refused, as the framework's
+    writer never puts them into text (it writes them as references). */
+int utf8FormLength (const char* p, const char* end) noexcept
 {
-    return c != 0 && c <= 0x10FFFF && ! (c >= 0xD800 && c <= 0xDFFF);
+    const auto lead = (unsigned char) *p;
+    if (lead < 0x80)
+        return 1;
+
+    const int length = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || end - p < length)
+        return 0;
+
+    juce::uint32 code = lead & (0x7Fu >> length);
+    for (int i = 1; i < length; ++i)
+    {
+        const auto next = (unsigned char) p[i];
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+
+    const juce::uint32 smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < smallest[length] || surrogate || code > 0x10FFFF ? 0 : length;
+}
+
+/** The code points that a reference may name: every one that the program's
+    strings can hold except zero, which ends them. The framework's writer
+    turns each character that is not plain ASCII into such a reference,
+    surrogates and code points beyond U+10FFFF included. */
+bool isReferableCodePoint (juce::uint32 c) noexcept
+{
+    return c != 0 && c <= DiskNames::largestHeldCodePoint;
 }
 
 juce::String textOf (std::string_view text)
@@ -36,8 +67,8 @@ juce::String textOf (std::string_view text)
 class Parser
 {
 public:
-    Parser (const juce::String& text, const BoundedXmlReader::Limits& limitsToUse)
-        : start (text.toRawUTF8()), p (start), end (start + text.getNumBytesAsUTF8()), limits (limitsToUse)
+    Parser (const char* text, size_t size, const BoundedXmlReader::Limits& limitsToUse)
+        : start (text), p (start), end (start + size), limits (limitsToUse)
     {
     }
 
@@ -46,7 +77,7 @@ public:
         BoundedXmlReader::Result result;
         if ((size_t) (end - start) > limits.maxTextBytes)
             fail ("the text is larger than " + juce::String ((juce::int64) limits.maxTextBytes) + " bytes");
-        else if (readDocument())
+        else if (isUtf8() && readDocument())
             result.element = std::move (root);
 
         if (result.element == nullptr)
@@ -75,6 +106,21 @@ private:
         refusal = why;
         errorAt = p;
         return false;
+    }
+
+    /** Checks the whole text first, so that no part of it (a comment
+        included) is read in another encoding. */
+    bool isUtf8()
+    {
+        for (; p < end; ++p)
+        {
+            const auto length = utf8FormLength (p, end);
+            if (length == 0)
+                return fail ("invalid UTF-8");
+            p += length - 1;
+        }
+        p = start;
+        return true;
     }
 
     bool startsWith (std::string_view prefix) const noexcept
@@ -238,7 +284,10 @@ private:
         if (++numAttributes > limits.maxAttributesPerElement)
             return fail ("more than " + juce::String (limits.maxAttributesPerElement) + " attributes on one element");
 
-        element.setAttribute (identifier, juce::String::fromUTF8 (value.data(), (int) value.size()));
+        // The two-pointer form keeps the bytes exactly, references beyond
+        // U+10FFFF included.
+        const auto* bytes = value.c_str();
+        element.setAttribute (identifier, juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + value.size())));
         return true;
     }
 
@@ -266,9 +315,9 @@ private:
                 value.push_back ((char) c);
                 ++p;
             }
-            else if (! copyUtf8Sequence())
+            else
             {
-                return false;
+                copyUtf8Sequence();
             }
 
             if (++characters > limits.maxValueCharacters)
@@ -283,29 +332,12 @@ private:
         return true;
     }
 
-    bool copyUtf8Sequence()
+    /** Copies one character that isUtf8 has checked already. */
+    void copyUtf8Sequence()
     {
-        const auto lead = (unsigned char) *p;
-        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-        if (length == 0 || end - p < length)
-            return fail ("invalid UTF-8");
-
-        juce::uint32 code = lead & (0x7F >> length);
-        for (int i = 1; i < length; ++i)
-        {
-            const auto next = (unsigned char) p[i];
-            if ((next & 0xC0) != 0x80)
-                return fail ("invalid UTF-8");
-            code = (code << 6) | (next & 0x3F);
-        }
-
-        const juce::uint32 smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (code < smallest[length] || ! isAllowedCodePoint (code))
-            return fail ("invalid UTF-8");
-
-        value.append (p, (size_t) length);
+        const auto length = (size_t) utf8FormLength (p, end);
+        value.append (p, length);
         p += length;
-        return true;
     }
 
     bool readReference()
@@ -348,14 +380,16 @@ private:
             code = code * (hex ? 16u : 10u) + (juce::uint32) digit;
         }
 
-        if (digits == 0 || digits > 8 || p == end || *p != ';' || ! isAllowedCodePoint (code))
+        if (digits == 0 || digits > 8 || p == end || *p != ';' || ! isReferableCodePoint (code))
             return fail ("a malformed character reference");
         ++p;
 
-        char encoded[4];
+        // Encoded as the framework encodes its own characters, so a string
+        // that held these bytes before it was written holds them again.
+        char encoded[8] {};
         juce::CharPointer_UTF8 writer (encoded);
         writer.write ((juce::juce_wchar) code);
-        value.append (encoded, juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) code));
+        value.append (encoded, (size_t) (writer.getAddress() - encoded));
         return true;
     }
 
@@ -393,9 +427,17 @@ private:
 };
 } // namespace
 
+BoundedXmlReader::Result BoundedXmlReader::read (const char* text, size_t size, const Limits& limits)
+{
+    // The text ends at its first zero byte, as it always has for state blobs.
+    const auto* zero = size > 0 ? static_cast<const char*> (std::memchr (text, 0, size)) : nullptr;
+    return Parser (text, zero != nullptr ? (size_t) (zero - text) : size, limits).run();
+}
+
 BoundedXmlReader::Result BoundedXmlReader::read (const juce::String& text, const Limits& limits)
 {
-    return Parser (text, limits).run();
+    const char* bytes = text.toRawUTF8();
+    return read (bytes, std::strlen (bytes), limits);
 }
 
 std::unique_ptr<juce::XmlElement> BoundedXmlReader::parse (const juce::String& text)

@@ -11,14 +11,22 @@ namespace Service
     what is built are the same structure, and the work and memory stay in
     proportion to the text whatever it holds.
 
-    Only the XML the program and its factory files write is accepted: an
-    optional UTF-8 byte-order mark, an optional XML declaration, comments,
-    elements with attributes in double or single quotes, the five predefined
-    entities and numeric character references, and blanks and line ends
-    between elements. Everything else (document types, processing
+    Only the XML the program and its factory files write is accepted: UTF-8
+    text with an optional byte-order mark, an optional XML declaration,
+    comments, elements with attributes in double or single quotes, the five
+    predefined entities and numeric character references, and blanks and line
+    ends between elements. Everything else (document types, processing
     instructions, CDATA, unknown entities, text inside elements, malformed
-    names, mismatched tags, duplicate attributes, invalid UTF-8, content after
-    the document element) and anything beyond the limits is refused.
+    names, mismatched tags, duplicate attributes, text anywhere that is not
+    UTF-8, content after the document element) and anything beyond the limits
+    is refused.
+
+    The framework's writer turns every character that is not plain ASCII into
+    a decimal reference, including those that no XML text may hold but the
+    program's strings do (surrogates and code points beyond U+10FFFF, from
+    names on disk; see DiskNames). A reference to any of them is read back
+    into the very bytes the string held, so whatever the program writes it
+    reads again unchanged.
 
     The framework's own XML parser never sees outside text: it recurses once
     per nesting level, takes quadratic time on some texts and reads an
@@ -52,7 +60,12 @@ public:
         juce::String refusal;
     };
 
-    /** Reads `text` within `limits`. Any thread; not real-time safe. */
+    /** Reads the bytes of `text` (up to its first zero byte, if any) within
+        `limits`; they are never turned into a string as a whole. Any thread;
+        not real-time safe. */
+    [[nodiscard]] static Result read (const char* text, size_t size, const Limits& limits);
+
+    /** Reads the bytes that `text` holds. */
     [[nodiscard]] static Result read (const juce::String& text, const Limits& limits);
 
     /** The document element of `text` within the default limits, or null. Any thread. */

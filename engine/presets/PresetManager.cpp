@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 
+#include "DiskNames.h"
 #include "IncomingState.h"
 #include "PlatformFolders.h"
 #include "PresetFileWriter.h"
@@ -74,8 +75,11 @@ juce::StringArray PresetManager::getAllPresets() const
     if (! folder.isDirectory())
         return names;
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*." + presetFileExtension);
-    files.removeIf ([] (const juce::File& file) { return isFactoryName (presetNameOf (file)) || ! userfiles::isRegularFile (file); });
+    auto listing = DiskNames::listFiles (folder, ("*." + presetFileExtension).toRawUTF8());
+    auto& files = listing.files;
+    files.erase (std::remove_if (files.begin(), files.end(), [] (const juce::File& file)
+                 { return isFactoryName (presetNameOf (file)) || ! userfiles::isRegularFile (file); }),
+                 files.end());
 
     // Times are read once per file so that the order cannot change mid-sort.
     std::vector<std::pair<juce::int64, juce::File>> byAge;
@@ -86,6 +90,13 @@ juce::StringArray PresetManager::getAllPresets() const
 
     for (const auto& entry : byAge)
         names.add (presetNameOf (entry.second));
+
+    // A file whose name is not text the program can hold stays listed, last,
+    // under a name that shows its other bytes as U+FFFD; no preset file has
+    // that name, so it cannot be loaded, and it is never replaced or lost.
+    std::sort (listing.unheldNames.begin(), listing.unheldNames.end());
+    for (const auto& name : listing.unheldNames)
+        names.add (presetNameOf (juce::File ("/" + DiskNames::displayText (name))));
 
     return names;
 }

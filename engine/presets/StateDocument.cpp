@@ -104,11 +104,11 @@ void logRefusal (const juce::String& source, const juce::String& reason)
     juce::Logger::writeToLog ("Tavrel: " + source + " was refused: " + reason);
 }
 
-std::unique_ptr<juce::XmlElement> read (const juce::String& text,
+std::unique_ptr<juce::XmlElement> read (const char* text, size_t size,
                                         const juce::AudioProcessorValueTreeState& parameters,
                                         const juce::String& source)
 {
-    auto result = BoundedXmlReader::read (text, limits());
+    auto result = BoundedXmlReader::read (text, size, limits());
     if (result.element == nullptr)
     {
         logRefusal (source, result.refusal);
@@ -138,8 +138,9 @@ std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, size_t maxBy
                                             const juce::AudioProcessorValueTreeState& parameters)
 {
     const auto source = "preset file " + file.getFullPathName();
-    const auto text = userfiles::loadRegularFileAsString (file, maxBytes);
-    if (! text.has_value())
+    // Bytes, not text: the file is UTF-8 or refused, never read in another encoding.
+    const auto bytes = userfiles::loadRegularFileAsData (file, maxBytes);
+    if (! bytes.has_value())
     {
         if (file.exists())
             logRefusal (source, "it is not a regular file of at most " + juce::String ((juce::int64) maxBytes)
@@ -147,6 +148,6 @@ std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, size_t maxBy
         return nullptr;
     }
 
-    return read (*text, parameters, source);
+    return read (static_cast<const char*> (bytes->getData()), bytes->getSize(), parameters, source);
 }
 } // namespace Service::StateDocument

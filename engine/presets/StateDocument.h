@@ -42,15 +42,16 @@ inline constexpr int maxParameterCharacters = 64;
 /** The reader's bounds for state text (1 MiB, as for preset files). */
 BoundedXmlReader::Limits limits();
 
-/** The element of the state that `text` holds, or null after one log line
-    that names `source` and the reason. */
-[[nodiscard]] std::unique_ptr<juce::XmlElement> read (const juce::String& text,
+/** The element of the state that the bytes of `text` hold, or null after one
+    log line that names `source` and the reason. */
+[[nodiscard]] std::unique_ptr<juce::XmlElement> read (const char* text, size_t size,
                                                       const juce::AudioProcessorValueTreeState& parameters,
                                                       const juce::String& source);
 
 /** The element of the state in a preset file, read as a regular file of at
     most `maxBytes` (whatever the file system says of its size), or null: a
-    missing file silently, any other refusal after one log line. Message thread. */
+    missing file silently, any other refusal (text that is not UTF-8 among
+    them) after one log line. Message thread. */
 [[nodiscard]] std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, size_t maxBytes,
                                                           const juce::AudioProcessorValueTreeState& parameters);
 

@@ -3,6 +3,7 @@
 #include "../support/TestProcessor.h"
 #include "BinaryData.h"
 #include "BoundedXmlReader.h"
+#include "DiskNames.h"
 #include "PresetManager.h"
 
 #include <gtest/gtest.h>
@@ -101,9 +102,12 @@ TEST (BoundedXmlReaderTest, refusesWhatTheProgramNeverWritesAndAnythingBeyondALi
         { "truncated UTF-8", "<a x='\xc3'/>", false },
         { "overlong UTF-8", "<a x='\xc0\xaf'/>", false },
         { "encoded surrogate", "<a x='\xed\xa0\x80'/>", false },
+        { "invalid UTF-8 in a comment", "<a/><!-- \xc3 -->", false },
         { "reference to zero", "<a x='&#0;'/>", false },
-        { "reference to a surrogate", "<a x='&#xD800;'/>", false },
-        { "reference beyond Unicode", "<a x='&#x110000;'/>", false },
+        { "reference to a surrogate, which a name on disk may hold", "<a x='&#xD800;'/>", true },
+        { "reference beyond Unicode, which a name on disk may hold", "<a x='&#1114112;'/>", true },
+        { "reference to the largest code point a string holds", "<a x='&#x3FFFFF;'/>", true },
+        { "reference beyond what a string holds", "<a x='&#4194304;'/>", false },
         { "name starting with a digit", "<1a/>", false },
         { "second root", "<a/><b/>", false },
         { "text after the root", "<a/>x", false },
@@ -115,5 +119,34 @@ TEST (BoundedXmlReaderTest, refusesWhatTheProgramNeverWritesAndAnythingBeyondALi
         const auto result = BoundedXmlReader::read (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()), small);
         EXPECT_EQ (result.element != nullptr, c.accepted) << c.what << ": " << result.refusal;
         EXPECT_EQ (result.refusal.isEmpty(), c.accepted) << c.what;
+    }
+}
+
+TEST (BoundedXmlReaderTest, everyCharacterTheProgramsStringsHoldIsWrittenAndReadBackAsTheSameBytes)
+{
+    // Every code point from 1 up to the largest a string holds from a name on
+    // disk, surrogates and code points beyond U+10FFFF included, in values of
+    // 8192 characters, through the framework's writer and back.
+    BoundedXmlReader::Limits wide;
+    wide.maxTextBytes = 1 << 20;
+    wide.maxValueCharacters = wide.maxTotalValueCharacters = 1 << 14;
+    constexpr juce::uint32 perValue = 8192;
+
+    std::vector<char> bytes;
+    for (juce::uint32 first = 1; first <= Service::DiskNames::largestHeldCodePoint; first += perValue)
+    {
+        bytes.assign (perValue * 4 + 1, 0);
+        juce::CharPointer_UTF8 writer (bytes.data());
+        for (auto c = first; c < first + perValue && c <= Service::DiskNames::largestHeldCodePoint; ++c)
+            writer.write ((juce::juce_wchar) c);
+        const auto length = (size_t) (writer.getAddress() - bytes.data());
+        const juce::String value (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + length));
+
+        juce::XmlElement element ("a");
+        element.setAttribute ("v", value);
+        const auto result = BoundedXmlReader::read (element.toString (juce::XmlElement::TextFormat().singleLine()), wide);
+        ASSERT_NE (result.element, nullptr) << "from " << first << ": " << result.refusal;
+        const auto* readBack = result.element->getStringAttribute ("v").toRawUTF8();
+        ASSERT_EQ (std::string (readBack), std::string (bytes.data(), length)) << "from " << first;
     }
 }
