@@ -1,9 +1,14 @@
 #include "DiskNames.h"
 
 #include <cstring>
-#include <dirent.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
+
+#if JUCE_WINDOWS
+ #include <userfiles/RegularFileInputStream.h>
+#else
+ #include <dirent.h>
+ #include <fnmatch.h>
+ #include <sys/stat.h>
+#endif
 
 namespace Service::DiskNames
 {
@@ -58,24 +63,16 @@ juce::String toString (const std::string& bytes)
     return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + bytes.size()));
 }
 
-juce::String displayText (const std::string& bytes)
+#if JUCE_WINDOWS
+Listing listFiles (const juce::File& folder, const char* pattern)
 {
-    std::string shown;
-    for (size_t at = 0; at < bytes.size();)
-    {
-        const auto length = heldFormLength (bytes.c_str() + at);
-        if (length == 0)
-        {
-            shown += "\xEF\xBF\xBD";
-            ++at;
-            continue;
-        }
-        shown.append (bytes, at, length);
-        at += length;
-    }
-    return toString (shown);
+    Listing listing;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern))
+        if (userfiles::isRegularFile (file))
+            listing.files.push_back (file);
+    return listing;
 }
-
+#else
 Listing listFiles (const juce::File& folder, const char* pattern)
 {
     Listing listing;
@@ -105,4 +102,5 @@ Listing listFiles (const juce::File& folder, const char* pattern)
     ::closedir (directory);
     return listing;
 }
+#endif
 } // namespace Service::DiskNames

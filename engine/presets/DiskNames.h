@@ -23,6 +23,9 @@ namespace Service
     XML writer then writes as numeric references and BoundedXmlReader reads
     back into the same bytes.
 
+    On Windows names come from the system as UTF-16, which the framework's
+    strings hold whole.
+
     Threading: any thread but the audio thread.
 */
 namespace DiskNames
@@ -40,10 +43,6 @@ inline constexpr juce::uint32 largestHeldCodePoint = 0x3FFFFF;
 
 /** A string holding exactly these bytes (which must hold faithfully). */
 [[nodiscard]] juce::String toString (const std::string& bytes);
-
-/** The bytes as a string fit for showing: each byte of a form that does not
-    hold faithfully becomes U+FFFD. */
-[[nodiscard]] juce::String displayText (const std::string& bytes);
 
 /** What lies directly in a folder, as listFiles finds it. */
 struct Listing

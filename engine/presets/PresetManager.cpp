@@ -75,8 +75,10 @@ juce::StringArray PresetManager::getAllPresets() const
     if (! folder.isDirectory())
         return names;
 
-    auto listing = DiskNames::listFiles (folder, ("*." + presetFileExtension).toRawUTF8());
-    auto& files = listing.files;
+    // A file whose name is not text the program can hold is not listed (and
+    // so never loaded, replaced or deleted): as a string its name would lead
+    // to another file.
+    auto files = DiskNames::listFiles (folder, ("*." + presetFileExtension).toRawUTF8()).files;
     files.erase (std::remove_if (files.begin(), files.end(), [] (const juce::File& file)
                  { return isFactoryName (presetNameOf (file)) || ! userfiles::isRegularFile (file); }),
                  files.end());
@@ -90,13 +92,6 @@ juce::StringArray PresetManager::getAllPresets() const
 
     for (const auto& entry : byAge)
         names.add (presetNameOf (entry.second));
-
-    // A file whose name is not text the program can hold stays listed, last,
-    // under a name that shows its other bytes as U+FFFD; no preset file has
-    // that name, so it cannot be loaded, and it is never replaced or lost.
-    std::sort (listing.unheldNames.begin(), listing.unheldNames.end());
-    for (const auto& name : listing.unheldNames)
-        names.add (presetNameOf (juce::File ("/" + DiskNames::displayText (name))));
 
     return names;
 }

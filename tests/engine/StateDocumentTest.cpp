@@ -69,6 +69,15 @@ std::string compactAttributes (int count)
     return result;
 }
 
+/** `text` (ASCII) as UTF-16, little-endian, after a byte-order mark. */
+std::string utf16 (const std::string& text)
+{
+    std::string result = "\xFF\xFE";
+    for (const auto c : text)
+        result += { c, '\0' };
+    return result;
+}
+
 struct LogLines : juce::Logger
 {
     LogLines() { juce::Logger::setCurrentLogger (this); }
@@ -159,6 +168,12 @@ TEST_P (StateDocumentTest, hostileTextIsRefusedInBoundedTimeWithOneLogLineAndCha
           state (attributes (1, std::string (16385, 'v')), "<PARAM id=\"eq1\" value=\"1\"/>") },
         { "a parameter's value too long as well", state (attributes (1, std::string (16384, 'v')),
                                                          "<PARAM id=\"eq1\" value=\"1" + std::string (64, '0') + "\"/>") },
+        // Text that is not UTF-8 is refused, never read in another encoding.
+        { "Windows-1252 text", state (" presetName=\"Caf\xE9\"", parameterChild) },
+        { "Windows-1252 text in a comment only", state ("", "<!-- Caf\xE9 -->" + std::string (parameterChild)) },
+        { "UTF-16 text with a byte-order mark", utf16 (state ("", parameterChild)) },
+        { "an overlong zero before more text", state (" presetName=\"\xC0\x80" + std::string (200, 'x') + "\"") },
+        { "a surrogate as raw bytes", state (" presetName=\"\xED\xA0\x80\"", parameterChild) },
     };
 
     const auto before = stateText (*processor);

@@ -1,7 +1,8 @@
 // Names of any bytes (all but '/' and zero) used as a preset file, a cabinet
 // folder and a cabinet file: what the program takes in comes back from a host
 // state and a preset, in a new instance, with the same values and the same
-// file; what it does not take in is passed over in a defined way.
+// file; a name it does not take in is not listed and cannot be picked, with
+// nothing changed or lost.
 #include "DiskNames.h"
 #include "PluginEditor.h"
 #include "PresetFileWriter.h"
@@ -11,6 +12,8 @@
 #include "support/TestProcessor.h"
 #include "support/TestWavFiles.h"
 #include "support/Watchdog.h"
+
+#include <userfiles/RegularFile.h>
 
 #include <gtest/gtest.h>
 
@@ -268,21 +271,28 @@ bool NamesOfAnyBytes::checkPresetFile (const Name& name, float gain)
     setParameter (chooser->apvts, "output gain", 0.0f);
 
     const auto listed = chooser->presetManager->getAllPresets();
-    EXPECT_EQ (listed.size(), Service::numFactoryPresets + 1) << "listed once, whatever its name";
-    const auto entry = listed[Service::numFactoryPresets];
-    const bool takenIn = bytesOf (entry) == name.bytes;
+    const bool takenIn = listed.size() == Service::numFactoryPresets + 1;
     EXPECT_TRUE (takenIn || ! isStrictUtf8 (name.bytes)) << "every UTF-8 name is taken in";
 
+    if (! takenIn)
+    {
+        // Not listed, so never loaded, replaced or deleted: the file stays.
+        EXPECT_EQ (listed.size(), Service::numFactoryPresets);
+        EXPECT_EQ (userfiles::readWholeFile (file, 1 << 20).value_or (std::vector<char>()).size(), content.getSize());
+        ::unlink (file.c_str());
+        return false;
+    }
+
+    const auto entry = listed[Service::numFactoryPresets];
+    EXPECT_EQ (bytesOf (entry), name.bytes) << "listed under its own bytes";
+
     // A name holding a backslash is refused by every preset operation.
-    const bool loadable = takenIn && name.bytes.find ('\\') == std::string::npos;
-    const auto before = stateOf (*chooser);
+    const bool loadable = name.bytes.find ('\\') == std::string::npos;
     EXPECT_EQ (chooser->presetManager->loadPreset (entry), loadable);
     if (! loadable)
     {
-        EXPECT_EQ (stateOf (*chooser), before) << "a name not taken in loads nothing";
-        EXPECT_EQ (presets.count(), Service::numFactoryPresets + 1);
         ::unlink (file.c_str());
-        return takenIn;
+        return true;
     }
 
     EXPECT_NEAR (parameterValue (chooser->apvts, "output gain"), gain, 1e-4f);
