@@ -104,7 +104,8 @@ struct Name
     std::string what, bytes;
 };
 
-/** Rows that must always be there: the issue's forms, and one of each kind. */
+/** Rows that must always be there: a surrogate and a code point past
+    U+10FFFF as the framework holds them, and one name of each other kind. */
 const Name fixedNames[] = {
     { "CESU-8 surrogate", "cab \xED\xA0\x80 4x12" },
     { "beyond U+10FFFF", "\xF4\x90\x80\x80" },
@@ -418,7 +419,7 @@ TEST_F (NamesOfAnyBytes, whatTheProgramTakesInComesBackFromHostStatesAndPresetsA
     }
 }
 
-TEST (NamesOfAnyBytesRows, theIssuesFormsAreTakenInAndFormsTheFrameworkWouldChangeAreNot)
+TEST (NamesOfAnyBytesRows, surrogatesAndFormsPastUnicodeAreTakenInAndFormsTheFrameworkWouldChangeAreNot)
 {
     // Whether each fixed row holds faithfully in the framework's strings.
     const bool heldRows[] = { true, true, true, true, true, false, false, false, false, false, false };
