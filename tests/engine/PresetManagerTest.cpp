@@ -2,6 +2,7 @@
 
 #include "PresetFileWriter.h"
 #include "PresetManager.h"
+#include "support/RequiredCases.h"
 #include "support/RestrictedFolder.h"
 #include "support/SpecialFiles.h"
 #include "support/Watchdog.h"
@@ -528,7 +529,7 @@ TEST_F (PresetManagerTest, aSaveIntoAFullOrReadOnlyFolderFailsWithAReasonAndLeav
 
         if (! (restricted.*c.restrict)())
         {
-            std::cout << "[  SKIPPED ] " << c.what << ": " << tavrel::test::RestrictedFolder::needsRoot() << std::endl;
+            tavrel::test::rowCannotRun (c.what, tavrel::test::RestrictedFolder::needsRoot().toStdString());
             continue;
         }
 
