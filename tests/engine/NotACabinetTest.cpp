@@ -121,3 +121,19 @@ TEST (NotACabinet, aSoundThatIsNoCabinetIsRefusedOrPlaysWithinTheBoundAndTheReve
         }
     }
 }
+
+TEST (NotACabinet, theFactoryResponsesLieFarWithinTheBound)
+{
+    // Their gain at the loudest frequency, over the samples that can reach the taps at 22.05 kHz.
+    auto processor = tavrel::test::makeProcessor();
+    for (size_t index = 0; index < processor->factoryIRSources.size(); ++index)
+    {
+        SCOPED_TRACE ("factory response " + juce::String ((int) index + 1));
+        const auto& samples = processor->factoryIRSources[index]->GetData().samples;
+        const auto reaching = std::min (samples.size(), (size_t) std::ceil (8192.0 * 48000.0 / 22050.0));
+        const auto gain = tavrel::test::peakGainOf (std::vector<double> (samples.begin(), samples.begin() + (std::ptrdiff_t) reaching));
+        EXPECT_GE (gain, 9.5);
+        EXPECT_LE (gain, 19.5);
+        EXPECT_LE (gain * std::pow (10.0, 10.0 / 20.0), dsp::ImpulseResponse::maxResponseGain) << "10 dB to spare";
+    }
+}
