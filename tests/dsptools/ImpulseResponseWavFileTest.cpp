@@ -284,6 +284,28 @@ TEST (ImpulseResponseWavFile, readingOnlyThePrefixGivesTheSameTapsAsTheWholeReco
     }
 }
 
+TEST_F (WavFolder, aSoundThatIsNoCabinetIsRefusedOrPlaysWithinTheGainBoundAtEveryRate)
+{
+    const auto ceiling = tavrel::test::playedGainCeiling (dsp::ImpulseResponse::maxResponseGain);
+    for (const auto& sound : tavrel::test::notACabinetTable (dsp::ImpulseResponse::maxResponseGain))
+    {
+        const auto file = writeBytes ("sound.wav", sound.wav.getData(), sound.wav.getSize());
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            SCOPED_TRACE (juce::String (sound.what) + " at " + juce::String (rate) + " Hz");
+            dsp::ImpulseResponse response (file.getFullPathName().toStdString(), rate);
+            if (! sound.accepted)
+            {
+                EXPECT_EQ (response.GetWavState(), WavState::unreadable);
+                EXPECT_EQ (passThroughCheck (response), (std::vector<double> { 0.1, -0.2, 0.3, 0.0, 1.0 }));
+                continue;
+            }
+            ASSERT_EQ (response.GetWavState(), WavState::success);
+            EXPECT_LE (tavrel::test::peakGainOf (response.GetTaps()), ceiling);
+        }
+    }
+}
+
 namespace
 {
 /** A format chunk of `size` bytes (16, 18 or 40, or odd ones) for one channel at 48 kHz. */
@@ -373,28 +395,6 @@ TEST_F (WavFolder, onlySampleFormatsThatAreReallyDecodedAndSaneLevelsAreRead)
         {
             EXPECT_TRUE (response.GetData().samples.empty()) << c.what;
             EXPECT_EQ (passThroughCheck (response), (std::vector<double> { 0.1, -0.2, 0.3, 0.0, 1.0 })) << c.what;
-        }
-    }
-}
-
-TEST_F (WavFolder, aSoundThatIsNoCabinetIsRefusedOrPlaysWithinTheGainBoundAtEveryRate)
-{
-    const auto ceiling = tavrel::test::playedGainCeiling (dsp::ImpulseResponse::maxResponseGain);
-    for (const auto& sound : tavrel::test::notACabinetTable (dsp::ImpulseResponse::maxResponseGain))
-    {
-        const auto file = writeBytes ("sound.wav", sound.wav.getData(), sound.wav.getSize());
-        for (const double rate : { 44100.0, 48000.0, 96000.0 })
-        {
-            SCOPED_TRACE (juce::String (sound.what) + " at " + juce::String (rate) + " Hz");
-            dsp::ImpulseResponse response (file.getFullPathName().toStdString(), rate);
-            if (! sound.accepted)
-            {
-                EXPECT_EQ (response.GetWavState(), WavState::unreadable);
-                EXPECT_EQ (passThroughCheck (response), (std::vector<double> { 0.1, -0.2, 0.3, 0.0, 1.0 }));
-                continue;
-            }
-            ASSERT_EQ (response.GetWavState(), WavState::success);
-            EXPECT_LE (tavrel::test::peakGainOf (response.GetTaps()), ceiling);
         }
     }
 }
