@@ -2,10 +2,10 @@
 
 #include "PresetFileWriter.h"
 #include "PresetManager.h"
-#include "support/RequiredCases.h"
 #include "support/RestrictedFolder.h"
 #include "support/SpecialFiles.h"
 #include "support/Watchdog.h"
+#include "support/RequiredCases.h"
 
 #include <gtest/gtest.h>
 
