@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#if ! defined (_WIN32)
+ #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,15 @@
 
 namespace tavrel::test
 {
+inline bool runsAsRoot()
+{
+#if defined (_WIN32)
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
 /** Where no case may skip for want of what the machine lacks: under CI
     (CI=true, or TAVREL_REQUIRE_TOOLS=1 as scripts/test.sh sets) and as root,
     which can make every restriction the tests need. A skip there would hide
@@ -22,7 +33,7 @@ inline bool everyCaseMustRun()
         const char* set = std::getenv (name);
         return set != nullptr && std::strcmp (set, value) == 0;
     };
-    return is ("CI", "true") || is ("TAVREL_REQUIRE_TOOLS", "1") || ::geteuid() == 0;
+    return is ("CI", "true") || is ("TAVREL_REQUIRE_TOOLS", "1") || runsAsRoot();
 }
 
 /** A row of a table that cannot run here: a failure where every case must
