@@ -12,10 +12,10 @@ double peakGain (const float* samples, size_t count)
     if (count == 0)
         return 0.0;
 
-    // Zero-padded to eight times the length: no frequency lies more than
-    // pi / (8 count) from a point of the transform.
+    // Zero-padded to four times the length: no frequency lies more than
+    // pi / (4 count) from a point of the transform.
     size_t fftSize = 64;
-    while (fftSize < 8 * count)
+    while (fftSize < 4 * count)
         fftSize *= 2;
 
     const auto plans = sharedPlans (fftSize);
