@@ -11,8 +11,12 @@ namespace sample_guard
     arithmetic overflows. */
 inline constexpr float chainCeiling = 1.0e6f;
 
-/** At the output, +60 dB over full scale: above anything the chain makes from
-    any input with the embedded or any accepted response at any setting. */
+/** At the output, +60 dB over full scale: far above what real signals make
+    with the embedded or any accepted response at any setting (a tone with
+    every level control at its top stays near +20 dB through a response at
+    the gain bound). A signal matched to a response, such as a sweep played
+    backwards through a sweep, can still sum every tap into one peak: this
+    holds it. */
 inline constexpr float outputCeiling = 1000.0f;
 
 /** Replaces a sample that is not finite by 0 (silence, not a full-scale

@@ -1,7 +1,7 @@
 // WAV files as cabinet responses: any file must give a response that plays
 // (a real one or a pass-through), at the file's rate and rebuilt for others,
 // with finite output and without reading past its data; a response that is
-// read holds only finite samples within the level a response may have.
+// read holds only finite samples, and no tap beyond the gain a response may have.
 #include "FuzzEnvironment.h"
 
 #include <cmath>
@@ -16,11 +16,22 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     dsp::ImpulseResponse rebuilt (response.GetData(), 44100.0);
 
     for (const float sample : response.GetData().samples)
-        if (! (std::abs (sample) <= dsp::ImpulseResponse::maxSampleMagnitude))
+        if (! std::isfinite (sample))
         {
             std::fprintf (stderr, "a response holds the sample %g\n", (double) sample);
             std::abort();
         }
+
+    // No tap is louder than the response at its loudest frequency: the gain bound less
+    // the level law's 18 dB, with 1 dB for the checking transform's grid and the resampler.
+    const double tapCeiling = dsp::ImpulseResponse::maxResponseGain * std::pow (10.0, -17.0 / 20.0);
+    for (auto* ir : { &response, &rebuilt })
+        for (const double tap : ir->GetTaps())
+            if (! (std::abs (tap) <= tapCeiling))
+            {
+                std::fprintf (stderr, "a response plays the tap %g\n", tap);
+                std::abort();
+            }
 
     std::vector<double> input (300, 0.0);
     input[0] = 1.0;

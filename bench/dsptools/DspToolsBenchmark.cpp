@@ -17,7 +17,7 @@ std::vector<float> cabinetLikeResponse (size_t length)
     std::normal_distribution<float> normal;
     std::vector<float> response (length);
     for (size_t n = 0; n < length; ++n)
-        response[n] = normal (generator) * std::exp (-(float) n / 2000.0f);
+        response[n] = 0.2f * normal (generator) * std::exp (-(float) n / 2000.0f); // a room's level: within the gain bound
     return response;
 }
 
@@ -68,6 +68,11 @@ void BM_ImpulseResponsePartitioned (benchmark::State& state)
 {
     const auto blockSize = (size_t) state.range (1);
     dsp::ImpulseResponse response ({ cabinetLikeResponse ((size_t) state.range (0)), 48000.0 }, 48000.0);
+    if (response.GetTaps().size() != (size_t) state.range (0))
+    {
+        state.SkipWithError ("the response was refused: a pass-through would be timed");
+        return;
+    }
     auto input = guitarLikeInput (benchFrames);
     for (auto _ : state)
     {
@@ -84,6 +89,11 @@ void BM_ImpulseResponseDirectForm (benchmark::State& state)
 {
     const auto blockSize = (size_t) state.range (1);
     dsp::ImpulseResponse response ({ cabinetLikeResponse ((size_t) state.range (0)), 48000.0 }, 48000.0);
+    if (response.GetTaps().size() != (size_t) state.range (0))
+    {
+        state.SkipWithError ("the response was refused: a pass-through would be timed");
+        return;
+    }
     DirectConvolution direct (response.GetTaps());
     auto input = guitarLikeInput (benchFrames);
     std::vector<double> output (blockSize);

@@ -55,6 +55,15 @@ double magnitudeAt (const std::vector<double>& taps, double frequency, double sa
     return std::abs (sum);
 }
 
+/** Noise a tenth of full scale, as loud as a room's response may be. */
+std::vector<float> quieter (const std::vector<double>& noise)
+{
+    std::vector<float> samples;
+    for (double s : noise)
+        samples.push_back (0.1f * (float) s);
+    return samples;
+}
+
 double energy (const std::vector<double>& signal)
 {
     double sum = 0.0;
@@ -146,14 +155,14 @@ TEST (ImpulseResponse, resamplingDelaysTheResponseByWellUnderAMillisecond)
 
 TEST (ImpulseResponse, contentAboveTheNewNyquistFrequencyDoesNotFoldBack)
 {
-    // A 96 kHz response ringing at 30 kHz (a smooth burst, so it has nothing
+    // A 96 kHz response ringing at 30 kHz (a smooth burst at a cabinet's gain, so it has nothing
     // below 24 kHz): at 48 kHz that tone would fold to 18 kHz if the response
     // were decimated without filtering.
     std::vector<float> recording (4800, 0.0f);
     for (size_t n = 0; n < 2000; ++n)
     {
         const double window = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) n / 2000.0);
-        recording[200 + n] = (float) (window * std::sin (2.0 * M_PI * 30000.0 * (double) n / 96000.0));
+        recording[200 + n] = (float) (0.1 * window * std::sin (2.0 * M_PI * 30000.0 * (double) n / 96000.0));
     }
 
     dsp::ImpulseResponse source ({ recording, 96000.0 }, 96000.0);
@@ -178,14 +187,14 @@ TEST (ImpulseResponse, upsamplingAddsNoImagesAboveTheRecordingsBand)
 
 TEST (ImpulseResponse, isCutToTheTapLimitAfterResampling)
 {
-    const std::vector<float> long48k (20000, 0.01f);
+    const std::vector<float> long48k (20000, 0.001f);
     struct Case { double target; size_t taps; };
     for (const Case c : { Case { 48000.0, 8192 }, Case { 96000.0, 8192 }, Case { 22050.0, 8192 } })
         EXPECT_EQ (dsp::ImpulseResponse ({ long48k, 48000.0 }, c.target).GetTaps().size(), c.taps) << c.target;
 
     // 2000 samples at 48 kHz are 4000 taps at 96 kHz (and the resampling
     // filter's few samples of rise): below the limit, nothing is cut.
-    const auto taps = dsp::ImpulseResponse ({ std::vector<float> (2000, 0.01f), 48000.0 }, 96000.0).GetTaps().size();
+    const auto taps = dsp::ImpulseResponse ({ std::vector<float> (2000, 0.001f), 48000.0 }, 96000.0).GetTaps().size();
     EXPECT_GE (taps, 4000u);
     EXPECT_LE (taps, 4032u);
 }
@@ -199,8 +208,9 @@ TEST (ImpulseResponse, convolvesWithoutLatencyLikeTheDirectFormAtAnyBlockSizeAnd
     const auto input = randomSignal (20000, 1);
     for (size_t length : { 1u, 8u, 127u, 128u, 129u, 1000u, 1024u, 1025u, 1152u, 2048u, 2049u, 8192u })
     {
-        const auto recording = randomSignal (length, 2);
-        dsp::ImpulseResponse response ({ std::vector<float> (recording.begin(), recording.end()), 48000.0 }, 48000.0);
+        const auto recording = quieter (randomSignal (length, 2));
+        dsp::ImpulseResponse response ({ recording, 48000.0 }, 48000.0);
+        ASSERT_FALSE (response.GetTaps().empty());
         const auto expected = directConvolution (response.GetTaps(), input);
         double peak = 0.0;
         for (double y : expected)
@@ -232,8 +242,7 @@ TEST (ImpulseResponse, copiesItsResultToEveryOutputChannel)
 
 TEST (ImpulseResponse, handsBackItsRecordingSoItCanBeBuiltForAnotherRate)
 {
-    const auto recording = randomSignal (3000, 3);
-    const dsp::IRData data { std::vector<float> (recording.begin(), recording.end()), 44100.0 };
+    const dsp::IRData data { quieter (randomSignal (3000, 3)), 44100.0 };
     dsp::ImpulseResponse at48k (data, 48000.0);
 
     const auto raw = at48k.GetData();
@@ -267,19 +276,21 @@ TEST (ImpulseResponse, withoutUsableSamplesPassesTheSignalThroughUnchanged)
 
 namespace
 {
-/** `count` samples at `rate`, all of one value, whose root-sum-square counted as at 48 kHz is `level`. */
-std::vector<float> ofLevel (double level, size_t count, double rate)
+/** `count` samples at `rate`, all of one value, whose gain at 0 Hz counted as at 48 kHz is `gain`. */
+std::vector<float> ofGain (double gain, size_t count, double rate)
 {
-    return std::vector<float> (count, (float) (level / std::sqrt ((double) count * 48000.0 / rate)));
+    return std::vector<float> (count, (float) (gain / ((double) count * 48000.0 / rate)));
 }
 
-std::vector<float> fullScaleNoise (size_t count)
+/** A room's response: its direct sound at full scale, then noise dying away by 60 dB in `seconds`. */
+std::vector<float> roomLike (double tailLevel, double seconds, size_t count)
 {
-    std::mt19937 generator (11);
+    std::mt19937 generator (7);
     std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
     std::vector<float> samples (count);
-    for (auto& s : samples)
-        s = uniform (generator);
+    for (size_t n = 0; n < count; ++n)
+        samples[n] = (float) (tailLevel * std::pow (10.0, -3.0 * (double) n / (seconds * 48000.0))) * uniform (generator);
+    samples[0] = 1.0f;
     return samples;
 }
 
@@ -290,32 +301,33 @@ std::vector<float> silenceThen (size_t silent, std::vector<float> rest)
 }
 } // namespace
 
-TEST (ImpulseResponse, refusesARecordingWithASampleOrLevelBeyondTheLimitsAtEveryRateAndPassesTheSignalThrough)
+TEST (ImpulseResponse, refusesARecordingThatIsNotFiniteOrTooLoudAtOneFrequencyAtEveryRateAndPassesTheSignalThrough)
 {
-    const float limit = dsp::ImpulseResponse::maxSampleMagnitude;
-    const double level = dsp::ImpulseResponse::maxResponseLevel;
+    const double bound = dsp::ImpulseResponse::maxResponseGain;
     struct Case { const char* what; dsp::IRData data; bool accepted; };
     const Case cases[] {
         { "NaN", { { 1.0f, std::nanf (""), 0.5f }, 48000.0 }, false },
         { "infinity", { { 1.0f, INFINITY, 0.5f }, 48000.0 }, false },
         { "-infinity", { { 1.0f, -INFINITY, 0.5f }, 48000.0 }, false },
         { "3e38", { { 1.0f, 3.0e38f, 0.5f }, 48000.0 }, false },
-        { "just beyond the loudest sample", { { 1.0f, -std::nextafter (limit, INFINITY), 0.5f }, 48000.0 }, false },
-        { "the loudest sample", { { 1.0f, -limit, 0.5f }, 48000.0 }, true },
-        // Every sample within the limit, but together far too loud.
-        { "every tap at 64", { std::vector<float> (9000, limit), 48000.0 }, false },
+        // One sample is as loud at every frequency.
+        { "one sample 1 % beyond the bound", { { 0.0f, (float) (-bound * 1.01), 0.0f }, 48000.0 }, false },
+        { "one sample 1 % within the bound", { { 0.0f, (float) (-bound * 0.99), 0.0f }, 48000.0 }, true },
+        // Every sample within the bound, but together far too loud at 0 Hz.
+        { "every tap at 64", { std::vector<float> (9000, 64.0f), 48000.0 }, false },
         { "every tap at -8", { std::vector<float> (8192, -8.0f), 48000.0 }, false },
-        { "just beyond the loudest level", { ofLevel (level * 1.01, 8192, 48000.0), 48000.0 }, false },
-        { "just beyond the loudest level, at 96 kHz", { ofLevel (level * 1.01, 16384, 96000.0), 96000.0 }, false },
-        { "just beyond the loudest level, at 44.1 kHz", { ofLevel (level * 1.01, 8192, 44100.0), 44100.0 }, false },
+        { "every tap at full scale", { std::vector<float> (8192, -1.0f), 48000.0 }, false },
+        { "1 % beyond the bound", { ofGain (bound * 1.01, 8192, 48000.0), 48000.0 }, false },
+        { "1 % beyond the bound, at 96 kHz", { ofGain (bound * 1.01, 16384, 96000.0), 96000.0 }, false },
+        { "1 % beyond the bound, at 44.1 kHz", { ofGain (bound * 1.01, 8192, 44100.0), 44100.0 }, false },
         // Silent where a response at 48 kHz ends, loud where one at 22.05 kHz still reaches.
-        { "loud only after the first 8192 samples", { silenceThen (8192, std::vector<float> (8192, 2.0f)), 48000.0 }, false },
-        { "the loudest level", { ofLevel (level * 0.99, 8192, 48000.0), 48000.0 }, true },
-        { "the loudest level, at 96 kHz", { ofLevel (level * 0.99, 16384, 96000.0), 96000.0 }, true },
-        { "the loudest level, at 44.1 kHz", { ofLevel (level * 0.99, 8192, 44100.0), 44100.0 }, true },
-        // Loud recordings that are still plausible.
-        { "every tap at full scale", { std::vector<float> (8192, -1.0f), 48000.0 }, true },
-        { "full-scale noise", { fullScaleNoise (24000), 48000.0 }, true },
+        { "loud only after the first 8192 samples", { silenceThen (8192, ofGain (bound * 1.01, 8192, 48000.0)), 48000.0 }, false },
+        { "1 % within the bound", { ofGain (bound * 0.99, 8192, 48000.0), 48000.0 }, true },
+        { "1 % within the bound, at 96 kHz", { ofGain (bound * 0.99, 16384, 96000.0), 96000.0 }, true },
+        { "1 % within the bound, at 44.1 kHz", { ofGain (bound * 0.99, 8192, 44100.0), 44100.0 }, true },
+        // Full-scale noise is no response; a room's loud reverberation is.
+        { "full-scale noise", { roomLike (1.0, 1000.0, 24000), 48000.0 }, false },
+        { "a room dying away in 1 s, its tail at -10 dB", { roomLike (0.3, 1.0, 48000), 48000.0 }, true },
     };
 
     // The same verdict for whatever rate the response is built, so a change of host rate changes nothing.
@@ -341,7 +353,8 @@ TEST (ImpulseResponse, refusesARecordingWithASampleOrLevelBeyondTheLimitsAtEvery
 
 TEST (ImpulseResponse, processesWithoutAllocating)
 {
-    dsp::ImpulseResponse response ({ std::vector<float> (24000, 0.01f), 48000.0 }, 44100.0);
+    dsp::ImpulseResponse response ({ std::vector<float> (24000, 0.001f), 48000.0 }, 44100.0);
+    ASSERT_FALSE (response.GetTaps().empty());
     auto input = randomSignal (8192, 6);
     double* channels[] = { input.data() };
 

@@ -1,3 +1,5 @@
+#include "../support/NotACabinet.h"
+#include "../support/PeakGain.h"
 #include "../support/SpecialFiles.h"
 #include "../support/TestWavFiles.h"
 #include "../support/Watchdog.h"
@@ -282,6 +284,28 @@ TEST (ImpulseResponseWavFile, readingOnlyThePrefixGivesTheSameTapsAsTheWholeReco
     }
 }
 
+TEST_F (WavFolder, aSoundThatIsNoCabinetIsRefusedOrPlaysWithinTheGainBoundAtEveryRate)
+{
+    const auto ceiling = tavrel::test::playedGainCeiling (dsp::ImpulseResponse::maxResponseGain);
+    for (const auto& sound : tavrel::test::notACabinetTable (dsp::ImpulseResponse::maxResponseGain))
+    {
+        const auto file = writeBytes ("sound.wav", sound.wav.getData(), sound.wav.getSize());
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            SCOPED_TRACE (juce::String (sound.what) + " at " + juce::String (rate) + " Hz");
+            dsp::ImpulseResponse response (file.getFullPathName().toStdString(), rate);
+            if (! sound.accepted)
+            {
+                EXPECT_EQ (response.GetWavState(), WavState::unreadable);
+                EXPECT_EQ (passThroughCheck (response), (std::vector<double> { 0.1, -0.2, 0.3, 0.0, 1.0 }));
+                continue;
+            }
+            ASSERT_EQ (response.GetWavState(), WavState::success);
+            EXPECT_LE (tavrel::test::peakGainOf (response.GetTaps()), ceiling);
+        }
+    }
+}
+
 namespace
 {
 /** A format chunk of `size` bytes (16, 18 or 40, or odd ones) for one channel at 48 kHz. */
@@ -317,7 +341,7 @@ TEST_F (WavFolder, onlySampleFormatsThatAreReallyDecodedAndSaneLevelsAreRead)
     const auto pcm16 = samplesOf<juce::int16> ({ 0x4000, 0, -0x2000, 0 });         // 0.5, 0, -0.25, 0
     const auto float32 = [] (std::initializer_list<float> s) { return samplesOf<float> (s); };
     const auto float64 = [] (std::initializer_list<double> s) { return samplesOf<double> (s); };
-    const auto limit = dsp::ImpulseResponse::maxSampleMagnitude;
+    const auto bound = (float) dsp::ImpulseResponse::maxResponseGain;
     const auto manyOf = [] (float value)
     {
         const std::vector<float> samples (8192, value);
@@ -345,10 +369,12 @@ TEST_F (WavFolder, onlySampleFormatsThatAreReallyDecodedAndSaneLevelsAreRead)
         { "one NaN among real samples", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, std::nanf (""), 0.1f })), std::nullopt },
         { "an infinite sample", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, 0.1f, -inf })), std::nullopt },
         { "a file scaled 1000 times beyond full scale", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, -1000.0f })), std::nullopt },
-        { "just beyond the loudest sample read", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, -std::nextafter (limit, 100.0f) })), std::nullopt },
-        { "the loudest sample read", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, -limit })), 0.5f },
+        // Two samples whose gain at the top of the band is their sum.
+        { "a gain just beyond the bound", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, -std::nextafter (bound - 0.5f, 100.0f) })), std::nullopt },
+        { "a gain just within the bound", wavFile (formatBody (3, 32, 16), float32 ({ 0.5f, -(bound - 0.501f) })), 0.5f },
         { "every sample at 8, far too loud together", wavFile (formatBody (3, 32, 16), manyOf (8.0f)), std::nullopt },
-        { "every sample at full scale", wavFile (formatBody (3, 32, 16), manyOf (-1.0f)), -1.0f },
+        { "every sample at full scale", wavFile (formatBody (3, 32, 16), manyOf (-1.0f)), std::nullopt },
+        { "every sample at 1/200 of full scale", wavFile (formatBody (3, 32, 16), manyOf (-0.005f)), -0.005f },
         { "doubles beyond the float range", wavFile (formatBody (3, 64, 16), float64 ({ 0.5, 1.0e300 })), std::nullopt },
         { "doubles of 1e6", wavFile (formatBody (3, 64, 16), float64 ({ 0.5, 1.0e6 })), std::nullopt },
         { "doubles within the limit", wavFile (formatBody (3, 64, 16), float64 ({ 0.5, -3.0 })), 0.5f },

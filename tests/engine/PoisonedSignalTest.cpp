@@ -4,6 +4,7 @@
 
 #include "ChainFixture.h"
 
+#include "../support/PeakGain.h"
 #include "../support/TestWavFiles.h"
 #include "../support/Watchdog.h"
 #include "PresetTestEnvironment.h"
@@ -34,6 +35,7 @@ struct Played
     float peak = 0.0f;
     double firstBlockRms = 0.0;
     double rms = 0.0; // of the second half
+    std::vector<float> samples; // every channel of every block, in order
 };
 
 /** Plays `blocks` blocks of a 220 Hz sine at -12 dBFS, or of `constant` when given. */
@@ -56,6 +58,7 @@ Played play (EqAudioProcessor& processor, int blocks, int channels = 2, std::opt
             for (int i = 0; i < blockSize; ++i)
             {
                 const float y = buffer.getSample (c, i);
+                played.samples.push_back (y);
                 played.finite = played.finite && std::isfinite (y);
                 played.peak = std::max (played.peak, std::abs (y));
                 blockSum += (double) y * y;
@@ -93,8 +96,29 @@ std::vector<float> cabinetLike (float peak, size_t length = 2400)
 {
     std::vector<float> samples (length);
     for (size_t i = 0; i < length; ++i)
-        samples[i] = peak * (float) (std::cos (0.3 * (double) i) * std::exp (-(double) i / 300.0));
+        samples[i] = peak * (float) (std::cos (0.3 * (double) i) * std::exp (-(double) i / 30.0));
     return samples;
+}
+
+std::vector<juce::int16> asPcm16 (const std::vector<float>& samples)
+{
+    std::vector<juce::int16> pcm;
+    for (float s : samples)
+        pcm.push_back ((juce::int16) std::lround (s * 32767.0f));
+    return pcm;
+}
+
+/** A resonance at 220 Hz, as loud there as the gain bound allows. */
+std::vector<float> loudestResonance()
+{
+    std::vector<double> samples (9000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::cos (2.0 * M_PI * 220.0 * (double) i / rate) * std::exp (-(double) i / 2400.0);
+    const double scale = 0.99 * dsp::ImpulseResponse::maxResponseGain / tavrel::test::peakGainOf (samples);
+    std::vector<float> scaled;
+    for (double s : samples)
+        scaled.push_back ((float) (s * scale));
+    return scaled;
 }
 } // namespace
 
@@ -103,8 +127,9 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
     const tavrel::test::ScopedPresetFolders folders;
     auto withNaN = cabinetLike (1.0f);
     withNaN[100] = notANumber;
-    // 9000 samples at 48 kHz, all of them reaching the taps: their root-sum-square just within the limit.
-    const auto loudestTap = (float) (0.999 * dsp::ImpulseResponse::maxResponseLevel / std::sqrt (9000.0));
+    // 9000 samples at 48 kHz, all of them reaching the taps: the loudest response of one sign that an
+    // earlier bound on the root-sum-square (128) let through, +82 dB at 0 Hz.
+    const auto oneSignTap = (float) (0.999 * 128.0 / std::sqrt (9000.0));
 
     struct Case
     {
@@ -120,12 +145,13 @@ TEST (PoisonedSignal, aCabinetFileWhoseSamplesAreNotWhatTheySeemNeverReachesTheH
         { "float samples of 3e38", monoWav<float> (3, 32, 16, std::vector<float> (2400, 3.0e38f)), false, 50.0f },
         { "a real response scaled 1e6 beyond full scale", monoWav<float> (3, 32, 16, cabinetLike (1.0e6f)), false, 50.0f },
         { "a real response with one NaN", monoWav<float> (3, 32, 16, withNaN), false, 50.0f },
-        { "a format chunk of 17 bytes", monoWav<juce::int16> (1, 16, 17, std::vector<juce::int16> (2400, 0x1000)), true, 50.0f },
+        { "a format chunk of 17 bytes", monoWav<juce::int16> (1, 16, 17, asPcm16 (cabinetLike (0.9f))), true, 50.0f },
         { "a format chunk of 19 bytes", monoWav<float> (3, 32, 19, cabinetLike (1.0f)), true, 50.0f },
         // Every sample within the limit, but together far too loud.
-        { "every tap at 64", monoWav<float> (3, 32, 16, std::vector<float> (9000, dsp::ImpulseResponse::maxSampleMagnitude)), false, 50.0f },
-        // The worst a file within the limits can do: every tap of one sign, together as loud as allowed.
-        { "the loudest response read", monoWav<float> (3, 32, 16, std::vector<float> (9000, loudestTap)), true, 50.0f },
+        { "every tap at 64", monoWav<float> (3, 32, 16, std::vector<float> (9000, 64.0f)), false, 50.0f },
+        { "every tap of one sign at 1.35", monoWav<float> (3, 32, 16, std::vector<float> (9000, oneSignTap)), false, 50.0f },
+        // The worst a file within the bound can do to this signal: all of its gain where the signal is.
+        { "the loudest response read", monoWav<float> (3, 32, 16, loudestResonance()), true, 50.0f },
     };
 
     const auto makeChain = []
@@ -210,16 +236,17 @@ TEST (PoisonedSignal, aHostBlockThatIsNotFiniteOrAbsurdLeavesNothingBehindWithou
         auto& reference = *chains[1];
 
         const auto during = play (poisoned, 4, c.channels, c.value);
-        play (reference, 4, c.channels, 0.0f);
+        const auto silence = play (reference, 4, c.channels, 0.0f);
         EXPECT_TRUE (during.finite);
         EXPECT_LE (during.peak, sample_guard::outputCeiling);
 
-        // A value that is not finite enters as silence: from the next block on, the two play the same.
+        // A value that is not finite enters as silence: while it lasts and after, the two play the same samples.
         const auto next = play (poisoned, 2, c.channels);
         const auto expectedNext = play (reference, 2, c.channels);
         if (! std::isfinite (c.value))
         {
-            EXPECT_EQ (next.rms, expectedNext.rms);
+            EXPECT_EQ (during.samples, silence.samples);
+            EXPECT_EQ (next.samples, expectedNext.samples);
         }
 
         // Once the echoes of the blocks have died away, no stage holds anything of them.
@@ -265,4 +292,88 @@ TEST (PoisonedSignal, aModelPoisonedInAnEarlierTurnPlaysCleanWhenItComesBack)
         EXPECT_LT (back.firstBlockRms, 0.5); // not the soft clipper's limit
         EXPECT_FALSE (model->ClearStateIfNotFinite());
     }
+}
+
+namespace
+{
+/** A model whose own feedback runs away: each sample adds eight times the last
+    output, so a sine of 0.25 overflows to infinity within a block. */
+class RunawayModel : public nam::DSP
+{
+public:
+    RunawayModel() : nam::DSP (48000.0) {}
+
+    void process (double* input, double* output, int numFrames) noexcept override
+    {
+        for (int i = 0; i < numFrames; ++i)
+            output[i] = last = input[i] + 8.0 * last;
+    }
+
+    int GetPrewarmSamples() const noexcept override { return 0; }
+    bool historyIsFinite() const noexcept { return stateIsFinite(); }
+
+protected:
+    void clearState() noexcept override { last = 0.0; }
+    bool stateIsFinite() const noexcept override { return std::isfinite (last); }
+
+private:
+    double last = 0.0;
+};
+} // namespace
+
+TEST (PoisonedSignal, aModelThatPlaysAValueThatIsNotFiniteIsClearedInThatVeryBlock)
+{
+    const auto model = std::make_shared<RunawayModel>();
+    auto processor = tavrel::chaintest::makeNeutralChain (rate, 2, model, blockSize);
+
+    // Every block runs away to infinity anew: each one ends with the history cleared, and plays.
+    for (int block = 0; block < 4; ++block)
+    {
+        SCOPED_TRACE ("block " + juce::String (block));
+        const auto played = play (*processor, 1);
+        EXPECT_TRUE (played.finite);
+        EXPECT_TRUE (model->historyIsFinite());
+        EXPECT_GT (played.rms, audible);
+    }
+}
+
+/** A linear sweep from 20 Hz to 20 kHz over `count` samples at 48 kHz. */
+std::vector<float> linearSweep (size_t count, double amplitude)
+{
+    std::vector<float> samples (count);
+    const double seconds = (double) count / rate;
+    for (size_t n = 0; n < count; ++n)
+    {
+        const double t = (double) n / rate;
+        samples[n] = (float) (amplitude * std::sin (2.0 * M_PI * (20.0 * t + 0.5 * 19980.0 / seconds * t * t)));
+    }
+    return samples;
+}
+
+TEST (PoisonedSignal, theOutputLimitHoldsWhatASignalMatchedToAnAcceptedResponseMakes)
+{
+    // A sweep is as loud at every frequency as a cabinet may be, and a sweep played backwards
+    // through it comes out as one sharp peak: the sum of every tap's magnitude.
+    const auto response = std::make_shared<dsp::ImpulseResponse> (dsp::IRData { linearSweep (8192, 0.7), rate }, rate);
+    ASSERT_EQ (response->GetWavState(), dsp::ImpulseResponse::WavState::success);
+
+    auto processor = tavrel::chaintest::makeNeutralChain (rate, 2, tavrel::chaintest::makeGainModel (10.0), blockSize);
+    setParameter (*processor, "output gain", 20.0f);
+    processor->pendingIR.post (response);
+    processor->irEnabled = true;
+
+    auto input = std::vector<float> ((size_t) (0.3 * rate), 0.0f);
+    const auto sweep = linearSweep (8192, 1.0);
+    input.insert (input.end(), sweep.rbegin(), sweep.rend());
+    input.resize (input.size() + 4096, 0.0f);
+    const auto output = tavrel::chaintest::render (*processor, tavrel::chaintest::onChannels (input, 2), blockSize);
+
+    float peak = 0.0f;
+    for (const auto& channel : output)
+        for (float y : channel)
+        {
+            ASSERT_TRUE (std::isfinite (y));
+            peak = std::max (peak, std::abs (y));
+        }
+    EXPECT_EQ (peak, sample_guard::outputCeiling) << "the limit is reached, and holds";
 }

@@ -5,6 +5,7 @@
 #include "support/RestrictedFolder.h"
 #include "support/SpecialFiles.h"
 #include "support/Watchdog.h"
+#include "support/RequiredCases.h"
 
 #include <gtest/gtest.h>
 
@@ -528,7 +529,7 @@ TEST_F (PresetManagerTest, aSaveIntoAFullOrReadOnlyFolderFailsWithAReasonAndLeav
 
         if (! (restricted.*c.restrict)())
         {
-            std::cout << "[  SKIPPED ] " << c.what << ": " << tavrel::test::RestrictedFolder::needsRoot() << std::endl;
+            tavrel::test::rowCannotRun (c.what, tavrel::test::RestrictedFolder::needsRoot().toStdString());
             continue;
         }
 

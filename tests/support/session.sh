@@ -4,14 +4,20 @@
 # Source it after `set -euo pipefail`; a script may define its own `fail`
 # after sourcing to show other logs.
 
+# Whether no test may skip for want of a tool: under CI (CI=true, or
+# TAVREL_REQUIRE_TOOLS=1 as scripts/test.sh sets) and as root, where every
+# tool is installed and a skip would hide a test that did not run.
+session_cases_must_run() {
+  [ "${TAVREL_REQUIRE_TOOLS:-0}" = "1" ] || [ "${CI:-}" = "true" ] || [ "$(id -u)" = "0" ]
+}
+
 # Skips the test (exit 77) when one of the tools is not installed; fails it
-# instead under TAVREL_REQUIRE_TOOLS=1 (CI, where every tool is installed and
-# a skip would hide a test that did not run).
+# instead where every case must run (above).
 session_require_tools() {
   local tool
   for tool in "$@"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-      if [ "${TAVREL_REQUIRE_TOOLS:-0}" = "1" ]; then
+      if session_cases_must_run; then
         echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"
         exit 1
       fi

@@ -3,6 +3,7 @@
 #include "PresetManager.h"
 #include "engine/PresetTestEnvironment.h"
 #include "support/MessagePump.h"
+#include "support/RequiredCases.h"
 #include "support/RestrictedFolder.h"
 #include "support/TestProcessor.h"
 
@@ -367,7 +368,7 @@ TEST_F (PresetPanelFixture, ASaveThatFailsSaysSoInTheBarAndChangesNothing)
 {
     tavrel::test::RestrictedFolder restricted (Service::presetsFolder());
     if (! restricted.makeReadOnly())
-        GTEST_SKIP() << tavrel::test::RestrictedFolder::needsRoot();
+        TAVREL_SKIP_OR_FAIL (tavrel::test::RestrictedFolder::needsRoot());
 
     const auto before = currentPreset();
     setParameter (processor->apvts, "input gain", 5.5f);

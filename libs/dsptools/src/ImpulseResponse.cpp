@@ -1,11 +1,11 @@
 #include "dsptools/ImpulseResponse.h"
 
 #include "dsptools/PartitionedConvolver.h"
+#include "ResponseGain.h"
 #include "ResponseResampler.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace dsp
 {
@@ -20,23 +20,21 @@ namespace
 
     bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate >= 1.0 && rate <= highestUsableRate; }
 
-    // Written so that NaN fails too.
-    bool isUsableSample (float s) noexcept
-    {
-        return s >= -ImpulseResponse::maxSampleMagnitude && s <= ImpulseResponse::maxSampleMagnitude;
-    }
+    bool isFiniteSample (float s) noexcept { return std::isfinite (s); }
 
     // The samples weighed are those that can reach the taps at targetRate or at any
     // rebuild rate down to lowestRebuildRate: from 22050 Hz up the decision is the same
     // for every rate, so a change of host rate never turns an accepted response away.
-    bool hasUsableLevel (const IRData& data, double targetRate) noexcept
+    bool hasUsableGain (const IRData& data, double targetRate)
     {
         const double lowestTarget = isUsableRate (targetRate) ? std::min (targetRate, lowestRebuildRate) : lowestRebuildRate;
         const auto reaching = (size_t) std::ceil ((double) ImpulseResponse::maxTaps * data.sampleRate / lowestTarget);
-        const auto end = data.samples.begin() + (std::ptrdiff_t) std::min (data.samples.size(), reaching);
-        const double sumOfSquares = std::accumulate (data.samples.begin(), end, 0.0, [] (double sum, float s) { return sum + (double) s * s; });
-        // Counted as at 48 kHz, so a recording at another rate weighs as the same sound would.
-        return std::sqrt (sumOfSquares * 48000.0 / data.sampleRate) <= ImpulseResponse::maxResponseLevel;
+        const auto count = std::min (data.samples.size(), reaching);
+        // Counted as at 48 kHz: the level law leaves a response's low end at the
+        // same level at every rate, so a recording at R Hz plays with 48000 / R
+        // times the gain of its own samples.
+        const double gain = detail::peakGain (data.samples.data(), count) * 48000.0 / data.sampleRate;
+        return gain <= ImpulseResponse::maxResponseGain;
     }
 } // namespace
 
@@ -66,11 +64,11 @@ void ImpulseResponse::build()
     if (wavState == WavState::success && ! isUsableRate (rawData.sampleRate))
         wavState = WavState::noSamples;
 
-    // A sample that is not a number, or a sample or level far beyond any real response,
-    // is no recording but a broken file: refused whole, it cannot reach the taps or the
-    // chain after them.
+    // A sample that is not a number, or a gain far beyond any real response's, is no
+    // recording but a broken file or another kind of sound: refused whole, it cannot
+    // reach the taps or the chain after them.
     if (wavState == WavState::success
-        && (! std::all_of (rawData.samples.begin(), rawData.samples.end(), isUsableSample) || ! hasUsableLevel (rawData, targetRate)))
+        && (! std::all_of (rawData.samples.begin(), rawData.samples.end(), isFiniteSample) || ! hasUsableGain (rawData, targetRate)))
     {
         wavState = WavState::unreadable;
         rawData = {};

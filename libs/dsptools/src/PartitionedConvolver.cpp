@@ -1,99 +1,27 @@
 #include "dsptools/PartitionedConvolver.h"
 
-#include <fftw3.h>
+#include "FftwPlans.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <map>
-#include <mutex>
 #include <new>
 #include <utility>
 
 namespace dsp
 {
+using detail::FftwArray;
+using detail::makeFftwArray;
+using detail::sharedPlans;
+using detail::SharedPlans;
+
 namespace
 {
     // Partition size of each frequency-domain level; each level starts at the
     // tap equal to its partition size and ends where the next one starts. Every
     // size is a multiple of the one before, so partition boundaries line up.
     constexpr size_t levelPartitionSizes[] = { PartitionedConvolver::partitionSize, 1024 };
-
-    // FFTW's planner is not thread-safe; executing a finished plan is.
-    std::mutex& fftwPlannerMutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-
-    /** The forward and inverse transforms of one size, planned once for the
-        process and then shared: every convolver executes them on its own arrays
-        (FFTW's new-array execution, which is thread-safe), so a folder of
-        responses plans each size once instead of once per response. Plans
-        work on arrays from fftw_malloc, out of place, as every level's arrays are. */
-    struct SharedPlans
-    {
-        fftw_plan forward = nullptr;
-        fftw_plan inverse = nullptr;
-    };
-
-    /** The plans for fftSize, planned on first use (under the planner's lock,
-        never on the audio thread: only construction asks). Throws
-        std::bad_alloc when FFTW cannot plan. Kept until the process ends. */
-    SharedPlans sharedPlans (size_t fftSize)
-    {
-        const std::lock_guard<std::mutex> lock (fftwPlannerMutex());
-        // Never destroyed: a convolver may still run while the process exits,
-        // and the plans stay reachable, so no leak checker reports them.
-        static auto& plans = *new std::map<size_t, SharedPlans>();
-        if (const auto found = plans.find (fftSize); found != plans.end())
-            return found->second;
-
-        // Arrays like every level's, used for planning only (FFTW_ESTIMATE does not touch them).
-        const size_t numBins = fftSize / 2 + 1;
-        auto* real = static_cast<double*> (fftw_malloc (sizeof (double) * fftSize));
-        auto* complex = static_cast<fftw_complex*> (fftw_malloc (sizeof (fftw_complex) * numBins));
-        SharedPlans planned;
-        if (real != nullptr && complex != nullptr)
-        {
-            // Interleaved spectra: FFTW's split-format transforms run without
-            // its vector code, about half as fast at 2048 points.
-            planned.forward = fftw_plan_dft_r2c_1d ((int) fftSize, real, complex, FFTW_ESTIMATE);
-            planned.inverse = fftw_plan_dft_c2r_1d ((int) fftSize, complex, real, FFTW_ESTIMATE);
-        }
-        fftw_free (real);
-        fftw_free (complex);
-        if (planned.forward == nullptr || planned.inverse == nullptr)
-        {
-            if (planned.forward != nullptr)
-                fftw_destroy_plan (planned.forward);
-            if (planned.inverse != nullptr)
-                fftw_destroy_plan (planned.inverse);
-            throw std::bad_alloc();
-        }
-        plans.emplace (fftSize, planned);
-        return planned;
-    }
-
-    template <typename T>
-    struct FftwDeleter
-    {
-        void operator() (T* p) const noexcept { fftw_free (p); }
-    };
-
-    template <typename T>
-    using FftwArray = std::unique_ptr<T[], FftwDeleter<T>>;
-
-    template <typename T>
-    FftwArray<T> makeFftwArray (size_t count)
-    {
-        auto* memory = static_cast<T*> (fftw_malloc (sizeof (T) * count));
-        if (memory == nullptr)
-            throw std::bad_alloc();
-        std::memset (static_cast<void*> (memory), 0, sizeof (T) * count);
-        return FftwArray<T> (memory);
-    }
 
     /** Spectra of numBins are stored this far apart, so every one starts on a
         cache line and the multiply-accumulate loops start aligned. */

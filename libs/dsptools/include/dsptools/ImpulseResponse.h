@@ -57,8 +57,8 @@ struct WavFileLimits
     first partition runs in the time domain, so the output has no delay.
 
     A response without usable samples (an unreadable file, empty data, a
-    sample that is not finite or beyond maxSampleMagnitude, a level beyond
-    maxResponseLevel, a sample rate outside 1 Hz to 1 MHz, for the recording
+    sample that is not finite, a gain at some frequency beyond
+    maxResponseGain, a sample rate outside 1 Hz to 1 MHz, for the recording
     or the target) is still a valid object: it passes the signal through
     unchanged.
 
@@ -74,21 +74,25 @@ public:
     /** The longest response after resampling, in taps. */
     static constexpr size_t maxTaps = 8192;
 
-    /** The largest sample magnitude a response may hold: 64, +36 dB over full
-        scale. Real cabinet responses peak near full scale (the loudest factory
-        one at +9 dB); beyond this a file is broken or hostile, and its taps
-        would send the chain's later stages towards overflow. */
-    static constexpr float maxSampleMagnitude = 64.0f;
-
-    /** The largest level a response may have: the root-sum-square of the
-        samples that can reach the taps, counted as if recorded at 48 kHz (the
-        rate at which the level law leaves the samples at -18 dB, and whose
-        low-end level it keeps at every other rate). 128 is +42 dB over a unit
-        impulse: the factory responses lie between 2.9 and 5.4, full-scale
-        noise filling all taps near 52, every tap at full scale near 90; a
-        response far above is a broken file that would drive the chain far
-        beyond full scale with every sample within maxSampleMagnitude. */
-    static constexpr double maxResponseLevel = 128.0;
+    /** The largest gain a response may have at any one frequency, over a unit
+        impulse: |sum of h[n] e^(-i w n)| for the samples that can reach the
+        taps at 22.05 kHz or above (the first 8192 x rate / 22050), counted as
+        if recorded at 48 kHz (the level law plays a recording at R Hz with
+        48000 / R times its own gain). 64 is +36 dB; built, the level law's
+        -18 dB makes it +18 dB through the cabinet stage.
+        Why there: a cabinet is a loudspeaker heard through a microphone,
+        normalised near full scale; its energy lies in a few milliseconds, and
+        its gain at its loudest frequency is at most the sum of its sample
+        magnitudes: the factory responses measure 9.7 to 19.1 (+19.7 to
+        +25.6 dB). A room's response spreads its energy over the reverberation
+        and behaves like noise in frequency, peaking at 3 to 4 times its
+        root-sum-square: a response normalised to its direct sound stays
+        near +30 dB. What lies beyond is another kind of sound: a held tone of
+        amplitude a over n samples has a gain of a n / 2 (a 1 kHz tone of 0.1
+        for 0.1 s: +48 dB), full-scale noise over the span about +48 dB. The
+        bound also holds every sample within 64 and the samples' root-sum-square
+        within 64 (at 48 kHz). */
+    static constexpr double maxResponseGain = 64.0;
 
     /** What became of reading the response's samples. */
     enum class WavState
@@ -96,8 +100,8 @@ public:
         success,       ///< samples were read and are in use
         fileNotFound,  ///< the path names no existing file
         unreadable,    ///< the file exists but is no audio file this program reads, or a
-                       ///< sample is not a finite number or lies beyond maxSampleMagnitude,
-                       ///< or the response's level lies beyond maxResponseLevel
+                       ///< sample is not a finite number, or the response's gain at some
+                       ///< frequency lies beyond maxResponseGain
         noSamples      ///< the data hold no samples or no valid sample rate
     };
 
