@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "engine/PresetTestEnvironment.h"
+#include "support/FilesOpenedIn.h"
 #include "support/MessagePump.h"
 #include "support/TestWavFiles.h"
 #include "support/TestProcessor.h"
@@ -10,60 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <set>
 #include <thread>
-
-#include <sys/inotify.h>
-#include <unistd.h>
 
 using tavrel::test::pumpMessages;
 
 namespace
 {
-/** The names of the files that anything opens inside one folder while it
-    lives (the kernel reports each open; looking a file up does not count). */
-class FilesOpenedIn
-{
-public:
-    explicit FilesOpenedIn (const juce::File& folder)
-        : descriptor (inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
-    {
-        if (descriptor >= 0)
-            inotify_add_watch (descriptor, folder.getFullPathName().toRawUTF8(), IN_OPEN);
-    }
-
-    ~FilesOpenedIn()
-    {
-        if (descriptor >= 0)
-            ::close (descriptor);
-    }
-
-    /** The files opened so far; "(too many to tell)" when the kernel's queue overflowed. */
-    std::set<juce::String> names()
-    {
-        alignas (inotify_event) char buffer[64 * 1024];
-        for (ssize_t length; (length = ::read (descriptor, buffer, sizeof (buffer))) > 0;)
-        {
-            for (ssize_t at = 0; at < length;)
-            {
-                const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
-                if ((event->mask & IN_Q_OVERFLOW) != 0)
-                    opened.insert ("(too many to tell)");
-                else if ((event->mask & IN_ISDIR) == 0 && event->len > 0)
-                    opened.insert (juce::String::fromUTF8 (event->name));
-                at += (ssize_t) (sizeof (inotify_event) + event->len);
-            }
-        }
-        return opened;
-    }
-
-    bool isWatching() const { return descriptor >= 0; }
-
-private:
-    int descriptor;
-    std::set<juce::String> opened;
-};
-
 /** An editor on a fresh processor, and a folder of impulse responses:
     b.wav, A.wav and c.WAV, plus notes.txt and a sub-folder with d.wav. */
 struct IRChooserFixture : ::testing::Test
@@ -334,8 +287,8 @@ TEST_F (IRChooserFixture, ARestoreOrPreparationNamingALargeFolderListsItBeforeRe
                 processor->prepareToPlay (44100.0, 256);
         };
 
-        FilesOpenedIn opened (library);
-        ASSERT_TRUE (opened.isWatching());
+        tavrel::test::FilesOpenedIn opened (library);
+        ASSERT_EQ (opened.isWatching(), tavrel::test::FilesOpenedIn::available);
 
         // A wait for the message thread that gave up would return before the
         // list is made (and leave the work running behind the host's back).
