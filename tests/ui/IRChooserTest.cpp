@@ -235,7 +235,8 @@ TEST_F (IRChooserFixture, AFactoryBoxShowingNothingStoresTheOffChoiceNotTheFirst
 // A state that names a file of a cabinet library of thousands of files: a
 // restore or a preparation lists the folder (names only: no other file of it
 // is opened) before it returns, on a host thread as on the message thread,
-// and only the chosen response is ever built.
+// and only the chosen response is ever built and posted, with or without an
+// editor.
 TEST_F (IRChooserFixture, ARestoreOrPreparationNamingALargeFolderListsItBeforeReturningAndBuildsOnlyTheChosenResponse)
 {
     constexpr int numFiles = 3000;
@@ -261,12 +262,16 @@ TEST_F (IRChooserFixture, ARestoreOrPreparationNamingALargeFolderListsItBeforeRe
         const char* what;
         bool onHostThread;
         bool restore; // else a preparation, with the library's file already in the state
+        bool withEditor;
     };
     const Case cases[] = {
-        { "restored on a host thread", true, true },
-        { "restored on the message thread", false, true },
-        { "prepared on a host thread", true, false },
-        { "prepared on the message thread", false, false },
+        { "restored on a host thread", true, true, true },
+        { "restored on the message thread", false, true, true },
+        { "prepared on a host thread", true, false, true },
+        { "prepared on the message thread", false, false, true },
+        // The editor goes for good here.
+        { "restored on a host thread, no editor", true, true, false },
+        { "prepared on a host thread, no editor", true, false, false },
     };
 
     for (const auto& c : cases)
@@ -274,7 +279,17 @@ TEST_F (IRChooserFixture, ARestoreOrPreparationNamingALargeFolderListsItBeforeRe
         const tavrel::test::Watchdog watchdog (c.what);
 
         // Another list first, so that the call has to list the library.
-        panel().handleIRFileChosen (folder.getChildFile ("b.wav"));
+        if (c.withEditor)
+        {
+            panel().handleIRFileChosen (folder.getChildFile ("b.wav"));
+        }
+        else
+        {
+            editor.reset();
+            processor->apvts.state.setProperty ("customIR", folder.getChildFile ("b.wav").getFullPathName(), nullptr);
+            processor->applyIRSelection();
+            ASSERT_EQ (customBox().getText(), "b") << c.what;
+        }
         takePosted();
         if (! c.restore)
             processor->apvts.state.setProperty ("customIR", chosen.getFullPathName(), nullptr);
