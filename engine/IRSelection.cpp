@@ -60,18 +60,67 @@ void EqAudioProcessor::applyIRSelection()
 
         // An empty path clears the cabinet; the custom list stays as it is.
         loadCustomIRs (tree.getProperty (customIRProperty).toString());
-        customIRBox.setSelectedId (option, juce::sendNotificationAsync);
+        selectCustomItem (option);
         return;
     }
 
-    // The custom box's change handler posts the response, sets the cabinet flag
-    // and writes the related properties once the notification arrives.
     const int position = findCustomIRIndex (customPath);
     if (position < 0)
         return;
 
     const bool customOff = (int) tree.getProperty (customIrOffProperty, 0) != 0;
-    customIRBox.setSelectedId (customOff ? customIRBox.getNumItems() : position + 1, juce::sendNotificationAsync);
+    selectCustomItem (customOff ? customIRBox.getNumItems() : position + 1);
+}
+
+void EqAudioProcessor::selectCustomItem (int itemId)
+{
+    // Applied here rather than left to an editor's box handler, so that a
+    // restore, a preset or a preparation sounds the same with no window open.
+    // As a box notification would, only a selection that changes is applied:
+    // after a rescan that is always the case, while a list kept from an
+    // earlier scan (the file has gone) that already shows the item keeps the
+    // cabinet as the scan left it.
+    const int idBefore = customIRBox.getSelectedIdAsValue().getValue();
+    const auto textBefore = customIRBox.getText();
+
+    // Without notification: an open editor's handler would post a second time.
+    customIRBox.setSelectedId (itemId, juce::dontSendNotification);
+
+    if (idBefore != itemId || customIRBox.getText() != textBefore)
+        applyCustomIRChoice (customIRBox.getSelectedId());
+}
+
+void EqAudioProcessor::applyCustomIRChoice (int itemId)
+{
+    jassert (MessageThreadRunner::canRunHere());
+
+    auto& tree = apvts.state;
+    activeIRBox = &customIRBox;
+    tree.setProperty (lastTouchedDropdownProperty, false, nullptr);
+
+    // Built now when it was not chosen since the folder was listed.
+    if (auto response = customIRAt (itemId - 1))
+    {
+        pendingIR.post (std::move (response));
+        irEnabled.exchange (true);
+    }
+    else
+    {
+        // The audio thread keeps what it holds and skips the stage.
+        irEnabled.exchange (false);
+    }
+
+    factoryIRBox.setSelectedId (factoryIRBox.getNumItems(), juce::dontSendNotification);
+
+    if (itemId >= 1 && itemId <= customIRPaths.size())
+    {
+        tree.setProperty (customIRProperty, customIRPaths[itemId - 1], nullptr);
+        tree.setProperty (customIrOffProperty, false, nullptr);
+    }
+    else
+    {
+        tree.setProperty (customIrOffProperty, true, nullptr);
+    }
 }
 
 int EqAudioProcessor::findCustomIRIndex (const juce::String& path) const

@@ -125,9 +125,18 @@ public:
     static bool compareIRFileNames (const juce::File& a, const juce::File& b);
 
     //==============================================================================
-    // Impulse-response selection
+    // Impulse-response selection (message thread; applyIRSelection from any thread but the audio thread)
+    /** Applies the cabinet choice the state holds to the boxes and the cabinet.
+        A custom choice sounds at once, built for `currentSampleRate`, whether
+        or not an editor is open. */
     void applyIRSelection();
     int findCustomIRIndex (const juce::String& path) const;
+    /** What choosing item `itemId` of the custom box does to the engine: posts
+        that entry's response and turns the cabinet on, or turns it off ("Off",
+        no item, a response that cannot be built); puts the factory box on
+        "Off" without notification; makes the custom box active and records
+        the choice in the state. Message thread. */
+    void applyCustomIRChoice (int itemId);
 
     //==============================================================================
     // Factory presets
@@ -238,6 +247,10 @@ public:
     MessageThreadRunner messageThreadRunner;
 
 private:
+    /** Selects item `itemId` of the custom box without notification and, when
+        the selection changed, applies it (applyCustomIRChoice). Message thread. */
+    void selectCustomItem (int itemId);
+
     /** Runs one model block at the model's rate for a resampling container. It
         holds its own reference to the model, so copying it never allocates. */
     struct ModelBlockFunction

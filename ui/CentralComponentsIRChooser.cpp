@@ -39,12 +39,11 @@ void CentralComponents::comboBoxChanged (juce::ComboBox* box)
     if (box != factoryIRBox && box != customIRBox)
         return;
 
-    auto& state = apvts->state;
     processor->activeIRBox = box;
 
     if (box == factoryIRBox)
     {
-        state.setProperty (lastTouchedDropdownProperty, true, nullptr);
+        apvts->state.setProperty (lastTouchedDropdownProperty, true, nullptr);
 
         const auto selectedId = factoryIRBox->getSelectedId();
         postResponse (*processor, factoryResponseForId (*processor, selectedId));
@@ -57,22 +56,8 @@ void CentralComponents::comboBoxChanged (juce::ComboBox* box)
     }
     else
     {
-        state.setProperty (lastTouchedDropdownProperty, false, nullptr);
-
-        const auto selectedId = customIRBox->getSelectedId();
-        // Built now when it was not chosen since the folder was listed.
-        postResponse (*processor, processor->customIRAt (selectedId - 1));
-        factoryIRBox->setSelectedId (factoryIRBox->getNumItems(), juce::dontSendNotification);
-
-        if (selectedId >= 1 && selectedId <= processor->customIRPaths.size())
-        {
-            state.setProperty (customIRProperty, processor->customIRPaths[selectedId - 1], nullptr);
-            state.setProperty (customIrOffProperty, false, nullptr);
-        }
-        else
-        {
-            state.setProperty (customIrOffProperty, true, nullptr);
-        }
+        // The same work as a restore's or a preset's custom choice.
+        processor->applyCustomIRChoice (customIRBox->getSelectedId());
     }
 
     captionLabel.setText ({}, juce::dontSendNotification);

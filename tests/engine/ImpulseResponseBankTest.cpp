@@ -1,4 +1,5 @@
 #include "PresetTestEnvironment.h"
+#include "support/FilesOpenedIn.h"
 #include "support/SpecialFiles.h"
 #include "support/TestWavFiles.h"
 #include "support/Watchdog.h"
@@ -380,14 +381,23 @@ TEST_F (ImpulseResponseBankTest, aListedFolderBuildsNothingUntilAResponseIsChose
         const tavrel::test::Watchdog watchdog ("building chosen custom responses");
         processor = std::make_unique<EqAudioProcessor>(); // nothing kept from the other rate
         processor->prepareToPlay (rate, 256);
+        tavrel::test::FilesOpenedIn listing (folder);
         const auto names = processor->loadCustomIRs (folder.getChildFile ("b 48k.wav").getFullPathName());
         processor->rebuildCustomIRs (rate);
         ASSERT_EQ (names.size(), 6) << rate;
-        EXPECT_EQ (builtPositions (*processor), 0u) << rate << ": listing reads no file";
+        EXPECT_EQ (builtPositions (*processor), 0u) << rate << ": listing builds nothing";
+        ASSERT_EQ (listing.isWatching(), tavrel::test::FilesOpenedIn::available);
+        EXPECT_TRUE (listing.names().empty()) << rate << ": listing opens no file";
 
         for (int i = 0; i < 5; ++i)
         {
+            tavrel::test::FilesOpenedIn choosing (folder);
             const auto chosen = processor->customIRAt (i);
+            if (choosing.isWatching())
+            {
+                EXPECT_EQ (choosing.names(), std::set<juce::String> { juce::File (processor->customIRPaths[i]).getFileName() })
+                    << rate << ": choosing " << names[i] << " reads that file alone";
+            }
             const auto expected = eagerBuild (juce::File (processor->customIRPaths[i]), rate);
             ASSERT_NE (chosen, nullptr) << rate << " " << names[i];
             EXPECT_EQ (chosen, processor->customIRs[(size_t) i]) << rate << " " << names[i];

@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "engine/PresetTestEnvironment.h"
+#include "support/FilesOpenedIn.h"
 #include "support/MessagePump.h"
 #include "support/TestWavFiles.h"
 #include "support/TestProcessor.h"
@@ -232,9 +233,10 @@ TEST_F (IRChooserFixture, AFactoryBoxShowingNothingStoresTheOffChoiceNotTheFirst
 }
 
 // A state that names a file of a cabinet library of thousands of files: a
-// restore or a preparation lists the folder (names only) before it returns,
-// on a host thread as on the message thread, and only the chosen response is
-// ever built.
+// restore or a preparation lists the folder (names only: no other file of it
+// is opened) before it returns, on a host thread as on the message thread,
+// and only the chosen response is ever built and posted, with or without an
+// editor.
 TEST_F (IRChooserFixture, ARestoreOrPreparationNamingALargeFolderListsItBeforeReturningAndBuildsOnlyTheChosenResponse)
 {
     constexpr int numFiles = 3000;
@@ -260,12 +262,16 @@ TEST_F (IRChooserFixture, ARestoreOrPreparationNamingALargeFolderListsItBeforeRe
         const char* what;
         bool onHostThread;
         bool restore; // else a preparation, with the library's file already in the state
+        bool withEditor;
     };
     const Case cases[] = {
-        { "restored on a host thread", true, true },
-        { "restored on the message thread", false, true },
-        { "prepared on a host thread", true, false },
-        { "prepared on the message thread", false, false },
+        { "restored on a host thread", true, true, true },
+        { "restored on the message thread", false, true, true },
+        { "prepared on a host thread", true, false, true },
+        { "prepared on the message thread", false, false, true },
+        // The editor goes for good here.
+        { "restored on a host thread, no editor", true, true, false },
+        { "prepared on a host thread, no editor", true, false, false },
     };
 
     for (const auto& c : cases)
@@ -273,7 +279,17 @@ TEST_F (IRChooserFixture, ARestoreOrPreparationNamingALargeFolderListsItBeforeRe
         const tavrel::test::Watchdog watchdog (c.what);
 
         // Another list first, so that the call has to list the library.
-        panel().handleIRFileChosen (folder.getChildFile ("b.wav"));
+        if (c.withEditor)
+        {
+            panel().handleIRFileChosen (folder.getChildFile ("b.wav"));
+        }
+        else
+        {
+            editor.reset();
+            processor->apvts.state.setProperty ("customIR", folder.getChildFile ("b.wav").getFullPathName(), nullptr);
+            processor->applyIRSelection();
+            ASSERT_EQ (customBox().getText(), "b") << c.what;
+        }
         takePosted();
         if (! c.restore)
             processor->apvts.state.setProperty ("customIR", chosen.getFullPathName(), nullptr);
@@ -285,6 +301,9 @@ TEST_F (IRChooserFixture, ARestoreOrPreparationNamingALargeFolderListsItBeforeRe
             else
                 processor->prepareToPlay (44100.0, 256);
         };
+
+        tavrel::test::FilesOpenedIn opened (library);
+        ASSERT_EQ (opened.isWatching(), tavrel::test::FilesOpenedIn::available);
 
         // A wait for the message thread that gave up would return before the
         // list is made (and leave the work running behind the host's back).
@@ -323,5 +342,11 @@ TEST_F (IRChooserFixture, ARestoreOrPreparationNamingALargeFolderListsItBeforeRe
         EXPECT_TRUE (processor->irEnabled.load()) << c.what;
         EXPECT_EQ (std::count_if (processor->customIRs.begin(), processor->customIRs.end(), [] (const auto& r) { return r != nullptr; }), 1)
             << c.what << ": only the chosen response is built";
+
+        // The chosen file is read when it is not kept from an earlier case.
+        auto openedNames = opened.names();
+        openedNames.erase (chosen.getFileName());
+        EXPECT_TRUE (openedNames.empty()) << c.what << ": also opened " << openedNames.size() << " other files, such as "
+                                          << (openedNames.empty() ? juce::String() : *openedNames.begin());
     }
 }
