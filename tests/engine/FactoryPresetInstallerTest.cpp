@@ -56,6 +56,12 @@ TEST_F (FactoryPresetInstallerTest, constructionWritesAllTwentyFilesByteIdentica
     }
 }
 
+TEST_F (FactoryPresetInstallerTest, constructionLeavesNoFileInTheTemporaryFolder)
+{
+    EqAudioProcessor processor;
+    EXPECT_EQ (folders.temporary.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 0);
+}
+
 TEST_F (FactoryPresetInstallerTest, reinstallingRestoresEditedAndDeletedFactoryFiles)
 {
     EqAudioProcessor processor;

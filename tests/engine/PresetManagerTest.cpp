@@ -328,9 +328,12 @@ TEST_F (PresetManagerTest, specialFilesAreNeverListedReadReplacedOrDeleted)
     manager.loadPreset ("Linked");
     EXPECT_EQ (tree()["presetName"].toString(), "Linked");
     EXPECT_NEAR (parameterValue (processor.state, "amp gain"), 9.3f, 1e-5f);
-    manager.savePreset ("Linked");
-    EXPECT_EQ (kindOf (presetFile ("Linked")), "link to " + elsewhere.getFullPathName());
-    EXPECT_TRUE (elsewhere.loadFileAsString().contains ("presetName=\"Linked\""));
+
+    // A save never writes outside the presets folder: the link itself is replaced.
+    EXPECT_TRUE (manager.savePreset ("Linked").wasOk());
+    EXPECT_EQ (kindOf (presetFile ("Linked")), "file");
+    EXPECT_TRUE (presetFile ("Linked").loadFileAsString().contains ("presetName=\"Linked\""));
+    EXPECT_EQ (elsewhere.loadFileAsString(), presetWithMissingValues);
 }
 
 TEST_F (PresetManagerTest, aFailedSaveLeavesTheOldFileWhole)
@@ -506,6 +509,69 @@ TEST_F (PresetManagerTest, longNamesSaveUpToTheFileSystemsLimitAndLongerOnesFail
             EXPECT_EQ (result.getErrorMessage(), "the name is too long");
             EXPECT_EQ (manager.getCurrentPreset(), "Before") << "nothing was saved under the new name";
         }
+    }
+}
+
+TEST_F (PresetManagerTest, aSaveWritesOnlyInsideThePresetsFolderAndNeverUnderANameThatTheNextStartOverwrites)
+{
+    // What a link in an unpacked preset pack could lead to.
+    const auto outside = folders.root.getChildFile (".bashrc");
+    ASSERT_TRUE (outside.replaceWithText ("export PATH\n"));
+    writePreset ("Coil", presetWithMissingValues);
+    const juce::String accented (juce::CharPointer_UTF8 ("Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9\x65"));
+
+    auto saveWithEq2 = [this] (const juce::String& name)
+    {
+        setParameter (processor.state, "eq2", -2.0f);
+        return manager.savePreset (name).wasOk();
+    };
+
+    struct Case { const char* what; juce::String name; std::function<bool()> prepare; const char* refusal; };
+    const Case cases[] = {
+        { "a new name", "Fresh", {}, nullptr },
+        { "over an existing preset", "Existing", [&] { return saveWithEq2 ("Existing"); }, nullptr },
+        { "a name in another alphabet", accented, {}, nullptr },
+        { "over an existing preset of that name", accented, [&] { return saveWithEq2 (accented); }, nullptr },
+#if ! JUCE_WINDOWS
+        { "a link leading outside", "Great Tone",
+          [&] { return tavrel::test::makeLink (presetFile ("Great Tone"), "../../../.bashrc"); }, nullptr },
+        { "a link leading nowhere", "Nowhere", [&] { return tavrel::test::makeLink (presetFile ("Nowhere"), "../gone/x"); }, nullptr },
+#endif
+        { "a factory name", "Coil", {}, "that name belongs to a factory preset" },
+        { "a factory name in small letters", "coil", {}, "that name belongs to a factory preset" },
+        { "a factory name in mixed letters", "vOID tITAN", {}, "that name belongs to a factory preset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.prepare)
+            ASSERT_TRUE (c.prepare());
+
+        const auto filesBefore = folders.presets().findChildFiles (juce::File::findFiles, false).size();
+        tree().setProperty ("presetName", "Before", nullptr);
+        setParameter (processor.state, "eq2", 4.5f);
+
+        const auto result = manager.savePreset (c.name);
+
+        EXPECT_EQ (result.getErrorMessage(), c.refusal != nullptr ? c.refusal : "");
+        EXPECT_EQ (outside.loadFileAsString(), "export PATH\n");
+        EXPECT_EQ (presetFile ("Coil").loadFileAsString(), presetWithMissingValues);
+        EXPECT_EQ (hiddenFilesIn (folders.presets()), juce::StringArray()) << "no staging file is left";
+
+        if (c.refusal != nullptr)
+        {
+            EXPECT_EQ (manager.getCurrentPreset(), "Before");
+            EXPECT_EQ (folders.presets().findChildFiles (juce::File::findFiles, false).size(), filesBefore);
+            continue;
+        }
+
+        EXPECT_EQ (manager.getCurrentPreset(), c.name);
+        EXPECT_TRUE (presetFile (c.name).existsAsFile() && ! presetFile (c.name).isSymbolicLink());
+        EXPECT_TRUE (manager.getAllPresets().contains (c.name));
+        setParameter (processor.state, "eq2", -1.0f);
+        EXPECT_TRUE (manager.loadPreset (c.name));
+        EXPECT_NEAR (parameterValue (processor.state, "eq2"), 4.5f, 1e-5f);
     }
 }
 
