@@ -210,6 +210,12 @@ WriteFailure NewFile::close()
 WriteFailure replaceFile (const juce::File& replacement, const juce::File& target)
 {
 #if JUCE_WINDOWS
+    // Windows file systems take names of up to 255 UTF-16 units; past that
+    // the error codes vary (Wine reports a missing file).
+    const auto nameUnits = juce::CharPointer_UTF16::getBytesRequiredFor (target.getFileName().getCharPointer()) / 2;
+    if (nameUnits > 255)
+        return WriteFailure::nameTooLong;
+
     // ReplaceFileW keeps the old file's creation time and attributes; a link
     // (or a name that is free) is moved onto instead, so that a link is itself
     // replaced and what it led to stays as it was.

@@ -383,7 +383,7 @@ TEST_F (WavFolder, namesInAnyAlphabetAndSamplesOfEveryByteValueAreReadAsTheyAre)
     struct Case { juce::String folderName; juce::String fileName; };
     const Case cases[] {
         { "plain", "cab.wav" },
-        { juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xafc\xc3\xb6\x64\xc3\xa9"), juce::CharPointer_UTF8 ("M\xc3\xbcller.wav") },
+        { juce::CharPointer_UTF8 ("\xc3\x9c" "n\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9"), juce::CharPointer_UTF8 ("M\xc3\xbcller.wav") },
         { juce::CharPointer_UTF8 ("\xe9\x9f\xb3"), juce::CharPointer_UTF8 ("\xe3\x82\xad\xe3\x83\xa3\xe3\x83\x93.wav") },
     };
 

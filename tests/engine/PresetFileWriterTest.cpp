@@ -22,7 +22,7 @@ TEST (PresetFileWriter, writesEveryByteAsItIsUnderAnyNameAndOverAnExistingFile)
     // CR LF, a lone CR and LF, ^Z (which ends a file read in text mode), NUL and 0xFF.
     const char awkward[] = "<a>\r\n\x1a\n\r\0\xff</a>\r\n\x1a";
     const juce::MemoryBlock bytes (awkward, sizeof (awkward) - 1);
-    const juce::String accentedFolder (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xafc\xc3\xb6\x64\xc3\xa9"));
+    const juce::String accentedFolder (juce::CharPointer_UTF8 ("\xc3\x9c" "n\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9"));
     const juce::String accentedFile (juce::CharPointer_UTF8 ("Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9\x65.preset"));
     const juce::String cjkFile (juce::CharPointer_UTF8 ("\xe9\x9f\xb3\xe8\x89\xb2.preset"));
 
@@ -42,7 +42,9 @@ TEST (PresetFileWriter, writesEveryByteAsItIsUnderAnyNameAndOverAnExistingFile)
         ASSERT_TRUE (folder.createDirectory().wasOk());
         const auto target = folder.getChildFile (c.fileName);
         if (c.existing)
+        {
             ASSERT_TRUE (target.replaceWithText ("older content\n"));
+        }
         const auto filesBefore = folder.findChildFiles (juce::File::findFiles, false).size();
 
         const auto result = Service::PresetFileWriter::writeBytes (bytes, target);

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <csignal>
 #include <functional>
 #include <iostream>
+
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/resource.h>
+ #include <sys/stat.h>
+ #include <csignal>
+#endif
 
 using tavrel::test::BareStateProcessor;
 using tavrel::test::parameterValue;
@@ -285,6 +288,7 @@ TEST_F (PresetManagerTest, brokenFilesLeaveTheStateUnchanged)
     EXPECT_EQ (tree()["presetName"].toString(), "Before");
 }
 
+#if ! JUCE_WINDOWS
 TEST_F (PresetManagerTest, specialFilesAreNeverListedReadReplacedOrDeleted)
 {
     using tavrel::test::kindOf;
@@ -360,6 +364,8 @@ TEST_F (PresetManagerTest, aFailedSaveLeavesTheOldFileWhole)
     EXPECT_EQ (folders.presets().findChildFiles (juce::File::findFiles, false).size(), 1) << "no staging file is left";
 }
 
+#endif
+
 TEST_F (PresetManagerTest, savingAPresetXmlWritesThatElementAndMakesItsNameCurrent)
 {
     auto xml = juce::parseXML (presetWithMissingValues);
@@ -393,6 +399,7 @@ juce::String presetWithGain (float gain)
            + juce::String (gain) + "\"/>\r\n</Corvalith>\r\n";
 }
 
+#if ! JUCE_WINDOWS
 /** Writes bytes under a raw file name, which need not be valid UTF-8. */
 bool writeRawName (const juce::File& folder, const std::string& rawName, const juce::String& text)
 {
@@ -404,6 +411,7 @@ bool writeRawName (const juce::File& folder, const std::string& rawName, const j
     ::close (descriptor);
     return written == (ssize_t) text.getNumBytesAsUTF8();
 }
+#endif
 
 juce::StringArray hiddenFilesIn (const juce::File& folder)
 {
@@ -425,7 +433,9 @@ TEST_F (PresetManagerTest, steppingPassesOverPresetsThatCannotBeLoadedInBothDire
         { "empty file", [&] { return presetFile ("Bad").create().wasOk(); } },
         { "over the size bound", [&] { return presetFile ("Bad").replaceWithText (oversized); } },
         { "unparsable text", [&] { return presetFile ("Bad").replaceWithText ("{ \"not\": \"xml\" }"); } },
+#if ! JUCE_WINDOWS // Windows names are UTF-16: no such name exists there
         { "name not valid UTF-8", [&] { return writeRawName (folders.presets(), "Bad\xff\xfe.preset", presetWithGain (5.0f)); } },
+#endif
     };
 
     for (const auto& [kind, makeBadEntry] : unloadable)
@@ -537,6 +547,8 @@ TEST_F (PresetManagerTest, aSaveWritesOnlyInsideThePresetsFolderAndNeverUnderANa
           [&] { return tavrel::test::makeLink (presetFile ("Great Tone"), "../../../.bashrc"); }, nullptr },
         { "a link leading nowhere", "Nowhere", [&] { return tavrel::test::makeLink (presetFile ("Nowhere"), "../gone/x"); }, nullptr },
 #endif
+        { "a read-only preset", "Guarded", [&] { return saveWithEq2 ("Guarded") && presetFile ("Guarded").setReadOnly (true); },
+          "the preset is read-only" },
         { "a factory name", "Coil", {}, "that name belongs to a factory preset" },
         { "a factory name in small letters", "coil", {}, "that name belongs to a factory preset" },
         { "a factory name in mixed letters", "vOID tITAN", {}, "that name belongs to a factory preset" },
@@ -546,9 +558,12 @@ TEST_F (PresetManagerTest, aSaveWritesOnlyInsideThePresetsFolderAndNeverUnderANa
     {
         SCOPED_TRACE (c.what);
         if (c.prepare)
+        {
             ASSERT_TRUE (c.prepare());
+        }
 
         const auto filesBefore = folders.presets().findChildFiles (juce::File::findFiles, false).size();
+        const auto contentBefore = presetFile (c.name).loadFileAsString();
         tree().setProperty ("presetName", "Before", nullptr);
         setParameter (processor.state, "eq2", 4.5f);
 
@@ -558,11 +573,13 @@ TEST_F (PresetManagerTest, aSaveWritesOnlyInsideThePresetsFolderAndNeverUnderANa
         EXPECT_EQ (outside.loadFileAsString(), "export PATH\n");
         EXPECT_EQ (presetFile ("Coil").loadFileAsString(), presetWithMissingValues);
         EXPECT_EQ (hiddenFilesIn (folders.presets()), juce::StringArray()) << "no staging file is left";
+        presetFile (c.name).setReadOnly (false);
 
         if (c.refusal != nullptr)
         {
             EXPECT_EQ (manager.getCurrentPreset(), "Before");
             EXPECT_EQ (folders.presets().findChildFiles (juce::File::findFiles, false).size(), filesBefore);
+            EXPECT_EQ (presetFile (c.name).loadFileAsString(), contentBefore);
             continue;
         }
 
@@ -575,6 +592,7 @@ TEST_F (PresetManagerTest, aSaveWritesOnlyInsideThePresetsFolderAndNeverUnderANa
     }
 }
 
+#if ! JUCE_WINDOWS
 TEST_F (PresetManagerTest, aSaveIntoAFullOrReadOnlyFolderFailsWithAReasonAndLeavesEveryFileWhole)
 {
     struct Case { const char* what; bool (tavrel::test::RestrictedFolder::*restrict)(); const char* reason; };
@@ -640,6 +658,7 @@ TEST_F (PresetManagerTest, replacingAPresetKeepsItsPermissionBitsAndAReadOnlyPre
         ::chmod (presetFile ("Kept").getFullPathName().toRawUTF8(), 0644);
     }
 }
+#endif
 
 TEST_F (PresetManagerTest, stagingFilesLeftByACrashAreRemovedWhenTheServiceStartsAndBeforeASave)
 {
