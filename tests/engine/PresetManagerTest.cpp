@@ -109,11 +109,16 @@ TEST_F (PresetManagerTest, onlyPresetFilesDirectlyInTheFolderAreListedAndFactory
     writePreset ("Coil", presetWithMissingValues);
     writePreset ("My.Tone", presetWithMissingValues);
     folders.presets().getChildFile (".preset").replaceWithText (presetWithMissingValues);
+#if JUCE_WINDOWS
+    const juce::StringArray expected { ".preset", "My.Tone" }; // "coil" is the file "Coil" here
+#else
     writePreset ("coil", presetWithMissingValues); // letter case counts on this platform
+    const juce::StringArray expected { ".preset", "My.Tone", "coil" };
+#endif
 
     auto entries = userEntries();
     entries.sort (false);
-    EXPECT_EQ (entries, juce::StringArray ({ ".preset", "My.Tone", "coil" }));
+    EXPECT_EQ (entries, expected);
     EXPECT_EQ (manager.getAllPresets().indexOf ("Coil"), 16);
 
     // ".preset" names a file ".preset.preset", which does not exist.
@@ -249,6 +254,7 @@ TEST_F (PresetManagerTest, namesThatWouldLeaveThePresetsFolderAreRefusedEverywhe
 
     EXPECT_EQ (folders.documents.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 3)
         << "only Outside.preset and the presets folder chain exist";
+    outside.deleteFile();
 }
 
 TEST_F (PresetManagerTest, brokenFilesLeaveTheStateUnchanged)
