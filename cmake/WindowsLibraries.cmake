@@ -1,0 +1,17 @@
+# The libraries Debian's JUCE links from the system on Linux only (zlib,
+# libpng, libjpeg), for a Windows build: static MinGW builds made by
+# scripts/build-windows-deps.sh and found through the toolchain's root path.
+# Every target that compiles JUCE's graphics or core modules links
+# tavrel_juce_system_libraries.
+foreach(lib png jpeg z)
+  find_library(TAVREL_WINDOWS_LIB_${lib} NAMES lib${lib}.a REQUIRED)
+endforeach()
+find_path(TAVREL_WINDOWS_INCLUDE_DIR NAMES jpeglib.h REQUIRED)
+
+add_library(tavrel_juce_system_libraries INTERFACE)
+# Our jpeglib.h comes first: it settles MinGW's global `boolean` for JUCE's loader.
+target_include_directories(tavrel_juce_system_libraries SYSTEM INTERFACE
+  ${CMAKE_CURRENT_LIST_DIR}/mingw ${TAVREL_WINDOWS_INCLUDE_DIR})
+# png needs z, so z comes last.
+target_link_libraries(tavrel_juce_system_libraries INTERFACE
+  ${TAVREL_WINDOWS_LIB_png} ${TAVREL_WINDOWS_LIB_jpeg} ${TAVREL_WINDOWS_LIB_z})
