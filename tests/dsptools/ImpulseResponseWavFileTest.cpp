@@ -189,6 +189,7 @@ TEST_F (WavFolder, aHeaderOutsideTheLimitsIsRefusedBeforeAnySampleIsRead)
     }
 }
 
+#if ! JUCE_WINDOWS
 TEST_F (WavFolder, onlyRegularFilesAreOpenedAndNothingBlocks)
 {
     const auto good = writeWav ("good.wav", { 0.5f, 0.25f }, 48000.0, 16);
@@ -222,6 +223,33 @@ TEST_F (WavFolder, onlyRegularFilesAreOpenedAndNothingBlocks)
         EXPECT_EQ (passThroughCheck (response) == std::vector<double> ({ 0.1, -0.2, 0.3, 0.0, 1.0 }), ! c.readable) << c.what;
     }
 }
+#else
+TEST_F (WavFolder, onlyRegularFilesAreOpenedAndNothingBlocks)
+{
+    const auto good = writeWav ("good.wav", { 0.5f, 0.25f }, 48000.0, 16);
+
+    // Windows reaches its devices by these names in any folder, with any extension.
+    struct Case { const char* what; juce::File file; bool readable; };
+    const Case cases[] {
+        { "the null device", folder.getChildFile ("NUL"), false },
+        { "the null device with an extension", folder.getChildFile ("NUL.wav"), false },
+        { "the console", folder.getChildFile ("CON.wav"), false },
+        { "a serial port", folder.getChildFile ("COM1.wav"), false },
+        { "a folder", folder, false },
+        { "a regular file", good, true },
+    };
+
+    const tavrel::test::Watchdog watchdog ("opening devices as responses");
+    for (const auto& c : cases)
+    {
+        const auto path = c.file.getFullPathName().toStdString();
+        EXPECT_EQ (dsp::wavFileSampleRate (path).has_value(), c.readable) << c.what;
+        dsp::ImpulseResponse response (path, 48000.0);
+        EXPECT_EQ (response.GetWavState(), c.readable ? WavState::success : WavState::unreadable) << c.what;
+        EXPECT_EQ (passThroughCheck (response) == std::vector<double> ({ 0.1, -0.2, 0.3, 0.0, 1.0 }), ! c.readable) << c.what;
+    }
+}
+#endif
 
 TEST_F (WavFolder, aFileCutShortKeepsTheSamplesItHas)
 {

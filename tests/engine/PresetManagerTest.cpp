@@ -2,7 +2,6 @@
 
 #include "PresetFileWriter.h"
 #include "PresetManager.h"
-#include "support/RestrictedFolder.h"
 #include "support/SpecialFiles.h"
 #include "support/Watchdog.h"
 
@@ -12,6 +11,7 @@
 #include <iostream>
 
 #if ! JUCE_WINDOWS
+ #include "support/RestrictedFolder.h"
  #include <fcntl.h>
  #include <sys/resource.h>
  #include <sys/stat.h>
@@ -85,11 +85,17 @@ TEST_F (PresetManagerTest, userPresetsFollowTheFactoryNamesNewestFirstAndResavin
     waitForNextMillisecond();
     setParameter (processor.state, "amp gain", 3.0f);
     manager.savePreset ("A");
-    EXPECT_EQ (userEntries(), juce::StringArray ({ "B", "A" }));
 
-    waitForNextMillisecond();
-    manager.savePreset ("C");
-    EXPECT_EQ (userEntries(), juce::StringArray ({ "C", "B", "A" }));
+    // Wine keeps no creation time of its own: it reports the Linux file's
+    // birth time, which any replace renews. Windows and Linux keep it.
+    if (! tavrel::test::runsUnderWine())
+    {
+        EXPECT_EQ (userEntries(), juce::StringArray ({ "B", "A" }));
+
+        waitForNextMillisecond();
+        manager.savePreset ("C");
+        EXPECT_EQ (userEntries(), juce::StringArray ({ "C", "B", "A" }));
+    }
 
     // The resaved file holds the new content.
     EXPECT_TRUE (presetFile ("A").loadFileAsString().contains ("value=\"3.0\""));
@@ -103,11 +109,16 @@ TEST_F (PresetManagerTest, onlyPresetFilesDirectlyInTheFolderAreListedAndFactory
     writePreset ("Coil", presetWithMissingValues);
     writePreset ("My.Tone", presetWithMissingValues);
     folders.presets().getChildFile (".preset").replaceWithText (presetWithMissingValues);
+#if JUCE_WINDOWS
+    const juce::StringArray expected { ".preset", "My.Tone" }; // "coil" is the file "Coil" here
+#else
     writePreset ("coil", presetWithMissingValues); // letter case counts on this platform
+    const juce::StringArray expected { ".preset", "My.Tone", "coil" };
+#endif
 
     auto entries = userEntries();
     entries.sort (false);
-    EXPECT_EQ (entries, juce::StringArray ({ ".preset", "My.Tone", "coil" }));
+    EXPECT_EQ (entries, expected);
     EXPECT_EQ (manager.getAllPresets().indexOf ("Coil"), 16);
 
     // ".preset" names a file ".preset.preset", which does not exist.
@@ -243,6 +254,7 @@ TEST_F (PresetManagerTest, namesThatWouldLeaveThePresetsFolderAreRefusedEverywhe
 
     EXPECT_EQ (folders.documents.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 3)
         << "only Outside.preset and the presets folder chain exist";
+    outside.deleteFile();
 }
 
 TEST_F (PresetManagerTest, brokenFilesLeaveTheStateUnchanged)
@@ -526,7 +538,7 @@ TEST_F (PresetManagerTest, aSaveWritesOnlyInsideThePresetsFolderAndNeverUnderANa
 {
     // What a link in an unpacked preset pack could lead to.
     const auto outside = folders.root.getChildFile (".bashrc");
-    ASSERT_TRUE (outside.replaceWithText ("export PATH\n"));
+    ASSERT_TRUE (outside.replaceWithText ("export PATH"));
     writePreset ("Coil", presetWithMissingValues);
     const juce::String accented (juce::CharPointer_UTF8 ("Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9\x65"));
 
@@ -570,7 +582,7 @@ TEST_F (PresetManagerTest, aSaveWritesOnlyInsideThePresetsFolderAndNeverUnderANa
         const auto result = manager.savePreset (c.name);
 
         EXPECT_EQ (result.getErrorMessage(), c.refusal != nullptr ? c.refusal : "");
-        EXPECT_EQ (outside.loadFileAsString(), "export PATH\n");
+        EXPECT_EQ (outside.loadFileAsString(), "export PATH");
         EXPECT_EQ (presetFile ("Coil").loadFileAsString(), presetWithMissingValues);
         EXPECT_EQ (hiddenFilesIn (folders.presets()), juce::StringArray()) << "no staging file is left";
         presetFile (c.name).setReadOnly (false);
