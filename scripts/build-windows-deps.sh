@@ -61,7 +61,10 @@ cmake -S "$jpeg" -B "$deps/build/jpeg" "${cmake_cross[@]}" -Wno-dev \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF >/dev/null
 cmake --build "$deps/build/jpeg" --target jpeg-static -j "$jobs" >/dev/null
 cp "$deps/build/jpeg/libjpeg.a" "$prefix/lib/"
-cp "$jpeg/jpeglib.h" "$jpeg/jmorecfg.h" "$jpeg/jerror.h" "$deps/build/jpeg/jconfig.h" "$prefix/include/"
+# Its headers get a folder of their own, which only JUCE's loader searches,
+# after the fix for MinGW's `boolean` (cmake/mingw/jpeglib.h).
+mkdir -p "$prefix/include/libjpeg"
+cp "$jpeg/jpeglib.h" "$jpeg/jmorecfg.h" "$jpeg/jerror.h" "$jpeg/jpegint.h" "$deps/build/jpeg/jconfig.h" "$prefix/include/libjpeg/"
 
 # FFTW: double precision (what the convolver uses) with SSE2 codelets, no
 # threads, no Fortran wrappers, no test programs; upstream's CMake build,
