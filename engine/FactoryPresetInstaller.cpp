@@ -21,10 +21,17 @@ void EqAudioProcessor::installFactoryPreset (int k)
 
     auto temp = readPresetXmlViaTempFile (data, (size_t) size, name + "." + Service::presetFileExtension);
 
-    if (temp.file.existsAsFile())
-        presetManager->savePresetXml (temp.file.getFileNameWithoutExtension(), std::move (temp.xml));
-    else
+    if (! temp.file.existsAsFile())
+    {
         juce::Logger::writeToLog ("Error: File does not exist at " + temp.file.getFullPathName());
+        return;
+    }
+
+    presetManager->savePresetXml (temp.file.getFileNameWithoutExtension(), std::move (temp.xml));
+
+    // The copy has served its purpose; left behind, every start would leave
+    // twenty more files in the shared temporary folder.
+    temp.file.deleteFile();
 }
 
 EqAudioProcessor::TempPresetFile EqAudioProcessor::readPresetXmlViaTempFile (const void* data, size_t size,

@@ -12,6 +12,9 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-apps x11-utils xdotool imagemagick jackd2 jack-tools jack-capture sox
   python3-numpy python3-pil
+  # The Windows build (MinGW, posix threads) and its tests under Wine; the
+  # libraries it needs are built from Debian's source packages.
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine wine64
 )
 
 if [ "${TAVREL_WITH_TRAINING:-0}" = "1" ]; then
@@ -22,10 +25,22 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# Source packages (for scripts/build-windows-deps.sh) come from the same
+# archive as the binaries, through a deb-src entry of the project's own.
+source_list=/etc/apt/sources.list.d/tavrel-src.sources
+need_update=0
+apt-cache showsrc fftw3 2>/dev/null | grep -q '^Package:' || need_update=1
+[ ${#missing[@]} -eq 0 ] && [ "$need_update" = 0 ] && exit 0
 
 as_root=()
 [ "$(id -u)" -ne 0 ] && as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+if [ ! -e "$source_list" ]; then
+  # Debian's own entry's archive, suites and keyring.
+  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm bookworm-updates" \
+    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+    "${as_root[@]}" tee "$source_list" >/dev/null
+fi
 "${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] || "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds and runs every test, benchmark smoke
-# check, sanitizer build and bounded fuzz run. Ends with CTest's summary of the
-# release build.
+# check, sanitizer build and bounded fuzz run, and the Windows build under
+# Wine. Ends with CTest's summary of the release build.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$TAVREL_ROOT/scripts/install-deps.sh"
@@ -42,6 +42,15 @@ if [ "${TAVREL_SKIP_SANITIZERS:-0}" != "1" ]; then
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HOME="$tsan/test-home" TMPDIR="$tsan/test-home/tmp" \
     XDG_DOCUMENTS_DIR="$tsan/test-home/Documents" TAVREL_TEST_DATA="$TAVREL_ROOT/tests/data" \
     "$TAVREL_ROOT/scripts/run-threaded-tests.sh" "$tsan/tests/tavrel_tests"
+fi
+
+# Windows: the deliverables cross-built with MinGW, then the portable tests,
+# the VST3 host test and the standalone run under Wine in a virtual display.
+if [ "${TAVREL_SKIP_WINDOWS:-0}" != "1" ]; then
+  stage "Windows cross-build and Wine"
+  "$TAVREL_ROOT/scripts/build-windows.sh" "$TAVREL_ROOT/build/windows"
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$TAVREL_ROOT/tests/windows/run-wine-tests.sh" "$TAVREL_ROOT/build/windows"
 fi
 
 stage "release build, tests and benchmark smoke checks"

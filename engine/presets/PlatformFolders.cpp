@@ -1,5 +1,30 @@
 #include "PlatformFolders.h"
 
+#if JUCE_WINDOWS
+namespace Service::platform
+{
+juce::File userDocumentsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory);
+}
+
+juce::File temporaryFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
+
+juce::int64 creationTimeMs (const juce::File& file)
+{
+    return file.getCreationTime().toMilliseconds();
+}
+
+bool recordCreationTime (const juce::File& file, juce::int64 milliseconds)
+{
+    return file.setCreationTime (juce::Time (milliseconds));
+}
+} // namespace Service::platform
+
+#else
 #include <userfiles/RegularFileInputStream.h>
 
 #include <fcntl.h>
@@ -119,3 +144,4 @@ juce::int64 creationTimeMs (const juce::File& file)
     return (juce::int64) time.tv_sec * 1000 + (juce::int64) (time.tv_nsec / 1000000);
 }
 } // namespace Service::platform
+#endif

@@ -10,18 +10,20 @@ namespace Service
 
     The new content goes to a staging file beside the target (a short hidden
     name that never matches the preset pattern, whatever the preset's name),
-    is flushed to disk and read back, and then takes the target's place by one
-    atomic rename. A replaced file keeps its permission bits and its recorded
-    creation time (and so its place in the preset list). No staging file
-    outlives a write; those left by a crash are removed by
+    is flushed to disk and read back, and then takes the target's place in one
+    atomic step (platform::replaceFile). A replaced file keeps its permission
+    bits and its creation time (and so its place in the preset list). No
+    staging file outlives a write; those left by a crash are removed by
     removeStaleStagingFiles.
 
-    Refused before anything is written: a target that exists but is no regular
+    Refused before anything is written: a name that the platform would not
+    keep as it is (platform::keepsFileName), a target that exists but is no regular
     file (a FIFO, a link to a device), which is never read either, and a
     read-only target, which the user has protected.
 
-    A link to a preset kept elsewhere stays a link: the file it leads to is
-    replaced.
+    A target that is a link is replaced by a regular file: a save never writes
+    outside the folder of its target, and the file the link led to stays as it
+    was.
 */
 class PresetFileWriter
 {

@@ -26,6 +26,12 @@ bool isFactoryName (const juce::String& name)
 {
     return std::find (factoryPresetNames.begin(), factoryPresetNames.end(), name) != factoryPresetNames.end();
 }
+
+bool isFactoryNameInAnyCase (const juce::String& name)
+{
+    return std::any_of (factoryPresetNames.begin(), factoryPresetNames.end(),
+                        [&name] (const juce::String& factoryName) { return factoryName.equalsIgnoreCase (name); });
+}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
@@ -144,6 +150,11 @@ int PresetManager::loadFirstLoadableFrom (int direction)
 
 juce::Result PresetManager::savePreset (const juce::String& presetName)
 {
+    // The next start writes the factory file anew, which would undo the save
+    // without a word. Letter case aside, as Windows compares file names.
+    if (isFactoryNameInAnyCase (presetName))
+        return juce::Result::fail ("that name belongs to a factory preset");
+
     return saveUnderName (presetName, [this] { return parameterState.copyState().createXml(); });
 }
 

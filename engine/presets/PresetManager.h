@@ -55,12 +55,14 @@ public:
     /** Makes the name current, then writes a copy of the whole state to its file,
         replacing one of that name. On failure the file is left as it was, the
         old name is current again and the result says why, in words fit for the
-        user. */
+        user. A factory preset's name, in any letter case, is refused before
+        anything changes: the next start would write the factory file anew. */
     juce::Result savePreset (const juce::String& presetName);
 
     /** Makes the name current, then writes `xml` (not the state) to its file
-        with the guarantees of savePreset. The element is released in every case;
-        a null element writes nothing. */
+        with the guarantees of savePreset; factory names are accepted (the
+        factory installer writes through it). The element is released in every
+        case; a null element writes nothing. */
     juce::Result savePresetXml (const juce::String& presetName, std::unique_ptr<juce::XmlElement> xml);
 
     /** Deletes the named file; on success the current name becomes empty. */

@@ -191,6 +191,7 @@ TEST_F (WavFolder, aHeaderOutsideTheLimitsIsRefusedBeforeAnySampleIsRead)
     }
 }
 
+#if ! JUCE_WINDOWS
 TEST_F (WavFolder, onlyRegularFilesAreOpenedAndNothingBlocks)
 {
     const auto good = writeWav ("good.wav", { 0.5f, 0.25f }, 48000.0, 16);
@@ -224,6 +225,33 @@ TEST_F (WavFolder, onlyRegularFilesAreOpenedAndNothingBlocks)
         EXPECT_EQ (passThroughCheck (response) == std::vector<double> ({ 0.1, -0.2, 0.3, 0.0, 1.0 }), ! c.readable) << c.what;
     }
 }
+#else
+TEST_F (WavFolder, onlyRegularFilesAreOpenedAndNothingBlocks)
+{
+    const auto good = writeWav ("good.wav", { 0.5f, 0.25f }, 48000.0, 16);
+
+    // Windows reaches its devices by these names in any folder, with any extension.
+    struct Case { const char* what; juce::File file; bool readable; };
+    const Case cases[] {
+        { "the null device", folder.getChildFile ("NUL"), false },
+        { "the null device with an extension", folder.getChildFile ("NUL.wav"), false },
+        { "the console", folder.getChildFile ("CON.wav"), false },
+        { "a serial port", folder.getChildFile ("COM1.wav"), false },
+        { "a folder", folder, false },
+        { "a regular file", good, true },
+    };
+
+    const tavrel::test::Watchdog watchdog ("opening devices as responses");
+    for (const auto& c : cases)
+    {
+        const auto path = c.file.getFullPathName().toStdString();
+        EXPECT_EQ (dsp::wavFileSampleRate (path).has_value(), c.readable) << c.what;
+        dsp::ImpulseResponse response (path, 48000.0);
+        EXPECT_EQ (response.GetWavState() == WavState::success, c.readable) << c.what;
+        EXPECT_EQ (passThroughCheck (response) == std::vector<double> ({ 0.1, -0.2, 0.3, 0.0, 1.0 }), ! c.readable) << c.what;
+    }
+}
+#endif
 
 TEST_F (WavFolder, aFileCutShortKeepsTheSamplesItHas)
 {
@@ -396,5 +424,40 @@ TEST_F (WavFolder, onlySampleFormatsThatAreReallyDecodedAndSaneLevelsAreRead)
             EXPECT_TRUE (response.GetData().samples.empty()) << c.what;
             EXPECT_EQ (passThroughCheck (response), (std::vector<double> { 0.1, -0.2, 0.3, 0.0, 1.0 })) << c.what;
         }
+    }
+}
+
+TEST_F (WavFolder, namesInAnyAlphabetAndSamplesOfEveryByteValueAreReadAsTheyAre)
+{
+    // 16-bit samples whose bytes are CR LF, ^Z (which ends a file read in
+    // text mode), NUL and 0xFF: each sample must come back exactly.
+    const std::initializer_list<juce::int16> awkward { 0x0a0d, 0x1a1a, 0x0d1a, 0x000a, -1, 0x0d0a, 0x1a00 };
+    const auto bytes = wavFile (formatBody (1, 16, 16), samplesOf<juce::int16> (awkward));
+
+    struct Case { juce::String folderName; juce::String fileName; };
+    const Case cases[] {
+        { "plain", "cab.wav" },
+        { juce::CharPointer_UTF8 ("\xc3\x9c" "n\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9"), juce::CharPointer_UTF8 ("M\xc3\xbcller.wav") },
+        { juce::CharPointer_UTF8 ("\xe9\x9f\xb3"), juce::CharPointer_UTF8 ("\xe3\x82\xad\xe3\x83\xa3\xe3\x83\x93.wav") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto subfolder = folder.getChildFile (c.folderName);
+        ASSERT_TRUE (subfolder.createDirectory().wasOk());
+        const auto file = subfolder.getChildFile (c.fileName);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto path = file.getFullPathName().toStdString();
+        EXPECT_EQ (dsp::wavFileSampleRate (path), 48000.0);
+
+        dsp::ImpulseResponse response (path, 48000.0);
+        ASSERT_EQ (response.GetWavState(), WavState::success);
+        const auto& samples = response.GetData().samples;
+        ASSERT_EQ (samples.size(), awkward.size());
+        size_t i = 0;
+        for (const auto sample : awkward)
+            EXPECT_FLOAT_EQ (samples[i++], (float) sample / 32768.0f) << "sample " << i;
     }
 }

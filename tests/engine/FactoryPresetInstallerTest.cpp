@@ -56,6 +56,12 @@ TEST_F (FactoryPresetInstallerTest, constructionWritesAllTwentyFilesByteIdentica
     }
 }
 
+TEST_F (FactoryPresetInstallerTest, constructionLeavesNoFileInTheTemporaryFolder)
+{
+    EqAudioProcessor processor;
+    EXPECT_EQ (folders.temporary.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 0);
+}
+
 TEST_F (FactoryPresetInstallerTest, reinstallingRestoresEditedAndDeletedFactoryFiles)
 {
     EqAudioProcessor processor;
@@ -108,7 +114,7 @@ TEST_F (FactoryPresetInstallerTest, anUnwritableTemporaryFolderLogsOneLinePerPre
     // A plain file where the temporary folder should be: nothing can be written inside it.
     const auto blocked = folders.root.getChildFile ("blocked");
     blocked.replaceWithText ("x");
-    ::setenv ("TMPDIR", blocked.getFullPathName().toRawUTF8(), 1);
+    tavrel::test::setEnvironmentVariable (ScopedPresetFolders::temporaryFolderVariable, blocked.getFullPathName());
 
     CapturingLogger logger;
     EqAudioProcessor processor;

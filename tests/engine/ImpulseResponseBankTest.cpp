@@ -289,6 +289,7 @@ TEST_F (ImpulseResponseBankTest, brokenAndUnusualWavFilesStillGetTheirPlaceAndNe
     EXPECT_EQ (built[5]->GetTaps().size(), dsp::ImpulseResponse::maxTaps);
 }
 
+#if ! JUCE_WINDOWS // FIFOs and device links are POSIX's
 TEST_F (ImpulseResponseBankTest, aFolderOfHostileFilesScansAndRebuildsPromptlyAndListsOnlyRegularFiles)
 {
     using tavrel::test::WavHeader;
@@ -343,6 +344,7 @@ TEST_F (ImpulseResponseBankTest, aFolderOfHostileFilesScansAndRebuildsPromptlyAn
     }
     EXPECT_EQ (tavrel::test::kindOf (fifo), "fifo");
 }
+#endif
 
 // What a folder costs is set by what is played: the scan reads names only, a
 // response is built when chosen, and the bank keeps only the few built last.

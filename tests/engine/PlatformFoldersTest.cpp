@@ -3,6 +3,7 @@
 #include "PlatformFolders.h"
 #include "PresetManager.h"
 #include "support/SpecialFiles.h"
+#include "support/ScopedEnvironment.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -11,35 +12,9 @@ using tavrel::test::ScopedPresetFolders;
 
 namespace
 {
-/** Sets or removes one environment variable for the life of the object. */
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* variableName, const char* value) : name (variableName)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old, hadValue = true;
+using tavrel::test::ScopedEnvironment;
 
-        if (value != nullptr)
-            ::setenv (name, value, 1);
-        else
-            ::unsetenv (name);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (hadValue)
-            ::setenv (name, previous.toRawUTF8(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    juce::String previous;
-    bool hadValue = false;
-};
-
+#if ! JUCE_WINDOWS
 /** A home folder of the test's own with a configuration folder inside, and no
     XDG_CONFIG_HOME, so user-dirs.dirs is read from home/.config. */
 struct ScopedHome
@@ -48,10 +23,18 @@ struct ScopedHome
     juce::File home = folders.root.getChildFile ("home");
     juce::File config = home.getChildFile (".config");
     bool created = config.createDirectory().wasOk();
-    ScopedEnvironment homeVariable { "HOME", home.getFullPathName().toRawUTF8() };
-    ScopedEnvironment configVariable { "XDG_CONFIG_HOME", nullptr };
+    ScopedEnvironment homeVariable { "HOME", home.getFullPathName() };
+    ScopedEnvironment configVariable { "XDG_CONFIG_HOME", std::nullopt };
 };
+
+std::optional<juce::String> valueOrNothing (const char* value)
+{
+    return value != nullptr ? std::optional<juce::String> (value) : std::nullopt;
+}
+#endif
 } // namespace
+
+#if ! JUCE_WINDOWS
 
 TEST (PlatformFolders, theDocumentsFolderComesFromTheEnvironmentThenUserDirsThenTheHomeFolder)
 {
@@ -71,7 +54,7 @@ TEST (PlatformFolders, theDocumentsFolderComesFromTheEnvironmentThenUserDirsThen
 
     for (const auto& c : cases)
     {
-        ScopedEnvironment documents ("XDG_DOCUMENTS_DIR", c.environment);
+        ScopedEnvironment documents ("XDG_DOCUMENTS_DIR", valueOrNothing (c.environment));
         const auto userDirs = config.getChildFile ("user-dirs.dirs");
         userDirs.deleteFile();
         if (c.userDirsLine != nullptr)
@@ -88,7 +71,7 @@ TEST (PlatformFolders, aUserDirsFileThatIsNoRegularFileIsIgnoredWithoutWaiting)
     ASSERT_TRUE (scoped.created);
     const auto& home = scoped.home;
     const auto& config = scoped.config;
-    ScopedEnvironment documents ("XDG_DOCUMENTS_DIR", nullptr);
+    ScopedEnvironment documents ("XDG_DOCUMENTS_DIR", std::nullopt);
 
     const auto userDirs = config.getChildFile ("user-dirs.dirs");
     const tavrel::test::Watchdog watchdog ("reading a special user-dirs.dirs");
@@ -103,12 +86,23 @@ TEST (PlatformFolders, aUserDirsFileThatIsNoRegularFileIsIgnoredWithoutWaiting)
 TEST (PlatformFolders, theTemporaryFolderIsTheSystemsOne)
 {
     {
-        ScopedEnvironment tmp ("TMPDIR", "/var/scratch");
+        ScopedEnvironment tmp ("TMPDIR", juce::String ("/var/scratch"));
         EXPECT_EQ (Service::platform::temporaryFolder(), juce::File ("/var/scratch"));
     }
-    ScopedEnvironment tmp ("TMPDIR", nullptr);
+    ScopedEnvironment tmp ("TMPDIR", std::nullopt);
     EXPECT_EQ (Service::platform::temporaryFolder(), juce::File ("/tmp"));
 }
+#else
+TEST (PlatformFolders, theTemporaryFolderIsTheOneTheSystemReportsAndAnyNameSurvives)
+{
+    // GetTempPathW takes TMP first; a narrow-character lookup would lose these letters.
+    tavrel::test::ScopedPresetFolders folders;
+    const auto scratch = folders.root.getChildFile (juce::CharPointer_UTF8 ("\xc3\x9c" "n\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9 tmp"));
+    ASSERT_TRUE (scratch.createDirectory().wasOk());
+    ScopedEnvironment tmp ("TMP", scratch.getFullPathName());
+    EXPECT_EQ (Service::platform::temporaryFolder(), scratch);
+}
+#endif
 
 TEST (PlatformFolders, aFilesCreationTimeSurvivesRewritingItInPlaceAndAMissingFileCountsAsZero)
 {
@@ -125,6 +119,11 @@ TEST (PlatformFolders, aFilesCreationTimeSurvivesRewritingItInPlaceAndAMissingFi
         out.truncate();
         out << "second";
     }
-    EXPECT_EQ (Service::platform::creationTimeMs (file), created);
+    // Wine keeps no creation time of its own: it reports a time that any
+    // write renews. Windows and Linux keep it.
+    if (! tavrel::test::runsUnderWine())
+    {
+        EXPECT_EQ (Service::platform::creationTimeMs (file), created);
+    }
     EXPECT_EQ (Service::platform::creationTimeMs (folders.root.getChildFile ("missing")), 0);
 }

@@ -2,19 +2,22 @@
 
 #include "PresetFileWriter.h"
 #include "PresetManager.h"
-#include "support/RestrictedFolder.h"
 #include "support/SpecialFiles.h"
 #include "support/Watchdog.h"
 #include "support/RequiredCases.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <csignal>
 #include <functional>
 #include <iostream>
+
+#if ! JUCE_WINDOWS
+ #include "support/RestrictedFolder.h"
+ #include <fcntl.h>
+ #include <sys/resource.h>
+ #include <sys/stat.h>
+ #include <csignal>
+#endif
 
 using tavrel::test::BareStateProcessor;
 using tavrel::test::parameterValue;
@@ -83,11 +86,17 @@ TEST_F (PresetManagerTest, userPresetsFollowTheFactoryNamesNewestFirstAndResavin
     waitForNextMillisecond();
     setParameter (processor.state, "amp gain", 3.0f);
     manager.savePreset ("A");
-    EXPECT_EQ (userEntries(), juce::StringArray ({ "B", "A" }));
 
-    waitForNextMillisecond();
-    manager.savePreset ("C");
-    EXPECT_EQ (userEntries(), juce::StringArray ({ "C", "B", "A" }));
+    // Wine keeps no creation time of its own: it reports the Linux file's
+    // birth time, which any replace renews. Windows and Linux keep it.
+    if (! tavrel::test::runsUnderWine())
+    {
+        EXPECT_EQ (userEntries(), juce::StringArray ({ "B", "A" }));
+
+        waitForNextMillisecond();
+        manager.savePreset ("C");
+        EXPECT_EQ (userEntries(), juce::StringArray ({ "C", "B", "A" }));
+    }
 
     // The resaved file holds the new content.
     EXPECT_TRUE (presetFile ("A").loadFileAsString().contains ("value=\"3.0\""));
@@ -101,11 +110,16 @@ TEST_F (PresetManagerTest, onlyPresetFilesDirectlyInTheFolderAreListedAndFactory
     writePreset ("Coil", presetWithMissingValues);
     writePreset ("My.Tone", presetWithMissingValues);
     folders.presets().getChildFile (".preset").replaceWithText (presetWithMissingValues);
+#if JUCE_WINDOWS
+    const juce::StringArray expected { ".preset", "My.Tone" }; // "coil" is the file "Coil" here
+#else
     writePreset ("coil", presetWithMissingValues); // letter case counts on this platform
+    const juce::StringArray expected { ".preset", "My.Tone", "coil" };
+#endif
 
     auto entries = userEntries();
     entries.sort (false);
-    EXPECT_EQ (entries, juce::StringArray ({ ".preset", "My.Tone", "coil" }));
+    EXPECT_EQ (entries, expected);
     EXPECT_EQ (manager.getAllPresets().indexOf ("Coil"), 16);
 
     // ".preset" names a file ".preset.preset", which does not exist.
@@ -241,6 +255,7 @@ TEST_F (PresetManagerTest, namesThatWouldLeaveThePresetsFolderAreRefusedEverywhe
 
     EXPECT_EQ (folders.documents.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 3)
         << "only Outside.preset and the presets folder chain exist";
+    outside.deleteFile();
 }
 
 TEST_F (PresetManagerTest, brokenFilesLeaveTheStateUnchanged)
@@ -286,6 +301,7 @@ TEST_F (PresetManagerTest, brokenFilesLeaveTheStateUnchanged)
     EXPECT_EQ (tree()["presetName"].toString(), "Before");
 }
 
+#if ! JUCE_WINDOWS
 TEST_F (PresetManagerTest, specialFilesAreNeverListedReadReplacedOrDeleted)
 {
     using tavrel::test::kindOf;
@@ -329,9 +345,12 @@ TEST_F (PresetManagerTest, specialFilesAreNeverListedReadReplacedOrDeleted)
     manager.loadPreset ("Linked");
     EXPECT_EQ (tree()["presetName"].toString(), "Linked");
     EXPECT_NEAR (parameterValue (processor.state, "amp gain"), 9.3f, 1e-5f);
-    manager.savePreset ("Linked");
-    EXPECT_EQ (kindOf (presetFile ("Linked")), "link to " + elsewhere.getFullPathName());
-    EXPECT_TRUE (elsewhere.loadFileAsString().contains ("presetName=\"Linked\""));
+
+    // A save never writes outside the presets folder: the link itself is replaced.
+    EXPECT_TRUE (manager.savePreset ("Linked").wasOk());
+    EXPECT_EQ (kindOf (presetFile ("Linked")), "file");
+    EXPECT_TRUE (presetFile ("Linked").loadFileAsString().contains ("presetName=\"Linked\""));
+    EXPECT_EQ (elsewhere.loadFileAsString(), presetWithMissingValues);
 }
 
 TEST_F (PresetManagerTest, aFailedSaveLeavesTheOldFileWhole)
@@ -357,6 +376,8 @@ TEST_F (PresetManagerTest, aFailedSaveLeavesTheOldFileWhole)
     EXPECT_EQ (presetFile ("Precious").loadFileAsString(), original);
     EXPECT_EQ (folders.presets().findChildFiles (juce::File::findFiles, false).size(), 1) << "no staging file is left";
 }
+
+#endif
 
 TEST_F (PresetManagerTest, savingAPresetXmlWritesThatElementAndMakesItsNameCurrent)
 {
@@ -391,6 +412,7 @@ juce::String presetWithGain (float gain)
            + juce::String (gain) + "\"/>\r\n</Corvalith>\r\n";
 }
 
+#if ! JUCE_WINDOWS
 /** Writes bytes under a raw file name, which need not be valid UTF-8. */
 bool writeRawName (const juce::File& folder, const std::string& rawName, const juce::String& text)
 {
@@ -402,6 +424,7 @@ bool writeRawName (const juce::File& folder, const std::string& rawName, const j
     ::close (descriptor);
     return written == (ssize_t) text.getNumBytesAsUTF8();
 }
+#endif
 
 juce::StringArray hiddenFilesIn (const juce::File& folder)
 {
@@ -423,7 +446,9 @@ TEST_F (PresetManagerTest, steppingPassesOverPresetsThatCannotBeLoadedInBothDire
         { "empty file", [&] { return presetFile ("Bad").create().wasOk(); } },
         { "over the size bound", [&] { return presetFile ("Bad").replaceWithText (oversized); } },
         { "unparsable text", [&] { return presetFile ("Bad").replaceWithText ("{ \"not\": \"xml\" }"); } },
+#if ! JUCE_WINDOWS // Windows names are UTF-16: no such name exists there
         { "name not valid UTF-8", [&] { return writeRawName (folders.presets(), "Bad\xff\xfe.preset", presetWithGain (5.0f)); } },
+#endif
     };
 
     for (const auto& [kind, makeBadEntry] : unloadable)
@@ -510,6 +535,77 @@ TEST_F (PresetManagerTest, longNamesSaveUpToTheFileSystemsLimitAndLongerOnesFail
     }
 }
 
+TEST_F (PresetManagerTest, aSaveWritesOnlyInsideThePresetsFolderAndNeverUnderANameThatTheNextStartOverwrites)
+{
+    // What a link in an unpacked preset pack could lead to.
+    const auto outside = folders.root.getChildFile (".bashrc");
+    ASSERT_TRUE (outside.replaceWithText ("export PATH"));
+    writePreset ("Coil", presetWithMissingValues);
+    const juce::String accented (juce::CharPointer_UTF8 ("Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9\x65"));
+
+    auto saveWithEq2 = [this] (const juce::String& name)
+    {
+        setParameter (processor.state, "eq2", -2.0f);
+        return manager.savePreset (name).wasOk();
+    };
+
+    struct Case { const char* what; juce::String name; std::function<bool()> prepare; const char* refusal; };
+    const Case cases[] = {
+        { "a new name", "Fresh", {}, nullptr },
+        { "over an existing preset", "Existing", [&] { return saveWithEq2 ("Existing"); }, nullptr },
+        { "a name in another alphabet", accented, {}, nullptr },
+        { "over an existing preset of that name", accented, [&] { return saveWithEq2 (accented); }, nullptr },
+#if ! JUCE_WINDOWS
+        { "a link leading outside", "Great Tone",
+          [&] { return tavrel::test::makeLink (presetFile ("Great Tone"), "../../../.bashrc"); }, nullptr },
+        { "a link leading nowhere", "Nowhere", [&] { return tavrel::test::makeLink (presetFile ("Nowhere"), "../gone/x"); }, nullptr },
+#endif
+        { "a read-only preset", "Guarded", [&] { return saveWithEq2 ("Guarded") && presetFile ("Guarded").setReadOnly (true); },
+          "the preset is read-only" },
+        { "a factory name", "Coil", {}, "that name belongs to a factory preset" },
+        { "a factory name in small letters", "coil", {}, "that name belongs to a factory preset" },
+        { "a factory name in mixed letters", "vOID tITAN", {}, "that name belongs to a factory preset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.prepare)
+        {
+            ASSERT_TRUE (c.prepare());
+        }
+
+        const auto filesBefore = folders.presets().findChildFiles (juce::File::findFiles, false).size();
+        const auto contentBefore = presetFile (c.name).loadFileAsString();
+        tree().setProperty ("presetName", "Before", nullptr);
+        setParameter (processor.state, "eq2", 4.5f);
+
+        const auto result = manager.savePreset (c.name);
+
+        EXPECT_EQ (result.getErrorMessage(), c.refusal != nullptr ? c.refusal : "");
+        EXPECT_EQ (outside.loadFileAsString(), "export PATH");
+        EXPECT_EQ (presetFile ("Coil").loadFileAsString(), presetWithMissingValues);
+        EXPECT_EQ (hiddenFilesIn (folders.presets()), juce::StringArray()) << "no staging file is left";
+        presetFile (c.name).setReadOnly (false);
+
+        if (c.refusal != nullptr)
+        {
+            EXPECT_EQ (manager.getCurrentPreset(), "Before");
+            EXPECT_EQ (folders.presets().findChildFiles (juce::File::findFiles, false).size(), filesBefore);
+            EXPECT_EQ (presetFile (c.name).loadFileAsString(), contentBefore);
+            continue;
+        }
+
+        EXPECT_EQ (manager.getCurrentPreset(), c.name);
+        EXPECT_TRUE (presetFile (c.name).existsAsFile() && ! presetFile (c.name).isSymbolicLink());
+        EXPECT_TRUE (manager.getAllPresets().contains (c.name));
+        setParameter (processor.state, "eq2", -1.0f);
+        EXPECT_TRUE (manager.loadPreset (c.name));
+        EXPECT_NEAR (parameterValue (processor.state, "eq2"), 4.5f, 1e-5f);
+    }
+}
+
+#if ! JUCE_WINDOWS
 TEST_F (PresetManagerTest, aSaveIntoAFullOrReadOnlyFolderFailsWithAReasonAndLeavesEveryFileWhole)
 {
     struct Case { const char* what; bool (tavrel::test::RestrictedFolder::*restrict)(); const char* reason; };
@@ -575,6 +671,7 @@ TEST_F (PresetManagerTest, replacingAPresetKeepsItsPermissionBitsAndAReadOnlyPre
         ::chmod (presetFile ("Kept").getFullPathName().toRawUTF8(), 0644);
     }
 }
+#endif
 
 TEST_F (PresetManagerTest, stagingFilesLeftByACrashAreRemovedWhenTheServiceStartsAndBeforeASave)
 {

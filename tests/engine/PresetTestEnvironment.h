@@ -1,14 +1,23 @@
 #pragma once
 
+#include "PlatformFolders.h"
 #include "PluginProcessor.h"
+#include "support/ScopedEnvironment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tavrel::test
 {
-/** Gives one test its own documents and temporary folders (through the
-    environment the program reads), removed again afterwards. */
+/**
+    Gives one test its own presets and temporary folders, removed again
+    afterwards. The temporary folder comes from the environment everywhere
+    ($TMPDIR, or TMP on Windows); so does the documents folder on Linux. On
+    Windows the shared documents folder cannot be redirected for one process:
+    there the tests run only under Wine, in a prefix of their own, and use the
+    presets folder itself, emptied before and after each test.
+*/
 class ScopedPresetFolders
 {
 public:
@@ -16,21 +25,32 @@ public:
     {
         root = juce::File::getSpecialLocation (juce::File::tempDirectory)
                    .getChildFile ("tavrel-presets-" + juce::Uuid().toDashedString());
-        documents = root.getChildFile ("Documents");
         temporary = root.getChildFile ("tmp");
-        documents.createDirectory();
         temporary.createDirectory();
-
-        saved[0] = read ("XDG_DOCUMENTS_DIR");
-        saved[1] = read ("TMPDIR");
-        ::setenv ("XDG_DOCUMENTS_DIR", documents.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+#if JUCE_WINDOWS
+        if (! runsUnderWine())
+        {
+            std::fprintf (stderr, "These tests replace the shared presets folder: run them under Wine only.\n");
+            std::abort();
+        }
+        documents = Service::platform::userDocumentsFolder();
+        presets().deleteRecursively();
+#else
+        documents = root.getChildFile ("Documents");
+        documents.createDirectory();
+        setEnvironmentVariable ("XDG_DOCUMENTS_DIR", documents.getFullPathName());
+#endif
+        setEnvironmentVariable (temporaryFolderVariable, temporary.getFullPathName());
     }
 
     ~ScopedPresetFolders()
     {
-        restore ("XDG_DOCUMENTS_DIR", saved[0]);
-        restore ("TMPDIR", saved[1]);
+#if JUCE_WINDOWS
+        presets().deleteRecursively();
+#else
+        setEnvironmentVariable ("XDG_DOCUMENTS_DIR", savedDocuments);
+#endif
+        setEnvironmentVariable (temporaryFolderVariable, savedTemporary);
         root.deleteRecursively();
     }
 
@@ -38,22 +58,16 @@ public:
 
     juce::File root, documents, temporary;
 
+    /** The variable that names the temporary folder. */
+#if JUCE_WINDOWS
+    static constexpr const char* temporaryFolderVariable = "TMP";
+#else
+    static constexpr const char* temporaryFolderVariable = "TMPDIR";
+#endif
+
 private:
-    static juce::String read (const char* name)
-    {
-        const char* value = std::getenv (name);
-        return value != nullptr ? juce::String (value) : juce::String ("\x01");
-    }
-
-    static void restore (const char* name, const juce::String& value)
-    {
-        if (value == "\x01")
-            ::unsetenv (name);
-        else
-            ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    juce::String saved[2];
+    std::optional<juce::String> savedDocuments = environmentVariable ("XDG_DOCUMENTS_DIR");
+    std::optional<juce::String> savedTemporary = environmentVariable (temporaryFolderVariable);
 };
 
 /** The smallest processor that carries the program's parameter state, for

@@ -10,8 +10,10 @@
 #define TAVREL_COUNT_ALLOCATIONS 0
 #endif
 #endif
-#ifndef TAVREL_COUNT_ALLOCATIONS
+#if !defined(TAVREL_COUNT_ALLOCATIONS) && __has_include(<features.h>)
 #include <features.h>
+#endif
+#ifndef TAVREL_COUNT_ALLOCATIONS
 #ifdef __GLIBC__
 #define TAVREL_COUNT_ALLOCATIONS 1
 #else

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+// FIFOs, devices and links as POSIX systems have them.
+#if ! JUCE_WINDOWS
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,3 +41,4 @@ inline juce::String kindOf (const juce::File& file)
     return S_ISDIR (info.st_mode) ? "folder" : "other";
 }
 } // namespace tavrel::test
+#endif

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
 
 using tavrel::test::parameterValue;
 using tavrel::test::pumpMessages;
@@ -366,44 +368,62 @@ TEST_F (PresetPanelFixture, PreviousAndNextPassOverPresetsThatDoNotLoad)
 
 TEST_F (PresetPanelFixture, ASaveThatFailsSaysSoInTheBarAndChangesNothing)
 {
-    tavrel::test::RestrictedFolder restricted (Service::presetsFolder());
-    if (! restricted.makeReadOnly())
-        TAVREL_SKIP_OR_FAIL (tavrel::test::RestrictedFolder::needsRoot());
+    struct Case { const char* what; const char* name; bool readOnlyFolder; const char* notice; };
+    const Case cases[] = {
+        { "read-only folder", "My Tone", true, "Not saved: the presets folder cannot be written" },
+        { "a factory name, which the next start would overwrite", "Coil", false, "Not saved: that name belongs to a factory preset" },
+        { "a factory name in other letter case", "cOIL", false, "Not saved: that name belongs to a factory preset" },
+    };
 
-    const auto before = currentPreset();
-    setParameter (processor->apvts, "input gain", 5.5f);
-
-    panel->handleSaveResult (juce::File ("/somewhere/My Tone.preset"));
-    pumpMessages();
-
-    EXPECT_TRUE (panel->noticeLabel.isVisible());
-    EXPECT_EQ (panel->noticeLabel.getText(), "Not saved: the presets folder cannot be written");
-    EXPECT_EQ (panel->noticeLabel.getBounds(), juce::Rectangle<int> (299, 8, 380, 33)) << "over the two boxes";
-    EXPECT_EQ (currentPreset(), before);
-    EXPECT_FALSE (takeFadeIn());
-    EXPECT_FLOAT_EQ (parameterValue (processor->apvts, "input gain"), 5.5f) << "nothing reloaded over the change";
-
-    // Drawn in the bar, in front of the boxes.
-    juce::Image shot (juce::Image::RGB, panel->getWidth(), panel->getHeight(), true);
+    for (const auto& c : cases)
     {
-        juce::Graphics g (shot);
-        g.fillAll (juce::Colours::black);
-        panel->paintEntireComponent (g, false);
-    }
-    const auto inNotice = shot.getPixelAt (305, 12);
-    EXPECT_GT (inNotice.getRed(), 100);
-    EXPECT_LT (inNotice.getGreen(), 40);
+        SCOPED_TRACE (c.what);
+        std::optional<tavrel::test::RestrictedFolder> restricted;
+        if (c.readOnlyFolder && ! restricted.emplace (Service::presetsFolder()).makeReadOnly())
+        {
+            tavrel::test::rowCannotRun (c.what, tavrel::test::RestrictedFolder::needsRoot());
+            continue;
+        }
 
-    if (const auto dir = juce::SystemStats::getEnvironmentVariable ("TAVREL_SNAPSHOT_DIR", {}); dir.isNotEmpty())
-    {
-        const auto file = juce::File (dir).getChildFile ("preset-bar-save-failed.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (shot, out);
-    }
+        const auto coil = Service::PresetManager::fileForPreset ("Coil").loadFileAsString();
+        const auto before = currentPreset();
+        setParameter (processor->apvts, "input gain", 5.5f);
 
-    // The next click on the bar dismisses it.
-    panel->previousButton.triggerClick();
-    pumpMessages();
-    EXPECT_FALSE (panel->noticeLabel.isVisible());
+        panel->handleSaveResult (juce::File ("/somewhere").getChildFile (c.name + juce::String (".preset")));
+        pumpMessages();
+
+        EXPECT_TRUE (panel->noticeLabel.isVisible());
+        EXPECT_EQ (panel->noticeLabel.getText(), c.notice);
+        EXPECT_EQ (panel->noticeLabel.getBounds(), juce::Rectangle<int> (299, 8, 380, 33)) << "over the two boxes";
+        EXPECT_EQ (currentPreset(), before);
+        EXPECT_FALSE (takeFadeIn());
+        EXPECT_FLOAT_EQ (parameterValue (processor->apvts, "input gain"), 5.5f) << "nothing reloaded over the change";
+        EXPECT_EQ (Service::PresetManager::fileForPreset ("Coil").loadFileAsString(), coil);
+
+        // Drawn in the bar, in front of the boxes.
+        juce::Image shot (juce::Image::RGB, panel->getWidth(), panel->getHeight(), true);
+        {
+            juce::Graphics g (shot);
+            g.fillAll (juce::Colours::black);
+            panel->paintEntireComponent (g, false);
+        }
+        const auto inNotice = shot.getPixelAt (305, 12);
+        EXPECT_GT (inNotice.getRed(), 100);
+        EXPECT_LT (inNotice.getGreen(), 40);
+
+        if (const auto dir = juce::SystemStats::getEnvironmentVariable ("TAVREL_SNAPSHOT_DIR", {});
+            dir.isNotEmpty() && c.readOnlyFolder)
+        {
+            const auto file = juce::File (dir).getChildFile ("preset-bar-save-failed.png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (shot, out);
+        }
+
+        // The next click on the bar dismisses it.
+        panel->previousButton.triggerClick();
+        pumpMessages();
+        EXPECT_FALSE (panel->noticeLabel.isVisible());
+        takeFadeIn();
+    }
 }

@@ -21,6 +21,9 @@ namespace userfiles
     another kind between the two looks is still refused. Links that lead to a
     regular file are followed.
 
+    Bytes are read as they are on every platform (no text mode), and paths
+    are UTF-8 on every platform.
+
     Reads never go past maxBytes from the start, nor past the size the file
     had when it was opened, whatever the file system reports later.
 
@@ -39,7 +42,7 @@ public:
     RegularFile (const RegularFile&) = delete;
     RegularFile& operator= (const RegularFile&) = delete;
 
-    [[nodiscard]] bool isOpen() const noexcept { return descriptor >= 0; }
+    [[nodiscard]] bool isOpen() const noexcept { return handle != closed; }
 
     /** The size of the file when it was opened, in bytes. */
     [[nodiscard]] std::int64_t fileSize() const noexcept { return size; }
@@ -51,8 +54,12 @@ public:
         how many were copied: fewer at the readable end, 0 on an error. */
     std::size_t readAt (std::int64_t offset, void* destination, std::size_t count) const noexcept;
 
+    /** The value of a handle that holds no file. */
+    static constexpr std::intptr_t closed = -1;
+
 private:
-    int descriptor = -1;
+    /** A POSIX file descriptor, or a Windows file handle. */
+    std::intptr_t handle = closed;
     std::int64_t size = 0;
     std::int64_t limit = 0;
 };

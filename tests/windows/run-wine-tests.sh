@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Runs the Windows build under Wine, inside a virtual display (call it through
+# xvfb-run): the portable test programs, the VST3 host test against the
+# Windows Tavrel.vst3, and the standalone application, which must show its
+# window (a screenshot goes to docs/windows-standalone.png) and quit cleanly
+# when asked to close. Fails when any part fails or did not run.
+#   tests/windows/run-wine-tests.sh <windows build folder>
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$(cd "${1:?windows build folder}" && pwd)"
+[ -n "${DISPLAY:-}" ] || { echo "run me under xvfb-run: the standalone needs a display" >&2; exit 1; }
+for tool in wine xdotool import; do
+  command -v "$tool" >/dev/null || { echo "missing program: $tool" >&2; exit 1; }
+done
+
+# A fresh Wine prefix and home inside the build folder: nothing touches the
+# user's own folders (Wine links the prefix's Documents to $HOME's).
+work="$build/wine"
+rm -rf "$work"
+mkdir -p "$work/home"
+export HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+unset XDG_DOCUMENTS_DIR TMPDIR
+# No Mono or Gecko: their installers would ask on first start.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# No sound card here: ALSA's null device lets the standalone open its output.
+printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$HOME/.asoundrc"
+timeout 300 wine wineboot --init
+timeout 120 wineserver -w
+
+# Paths like /work/... name the same folder under Wine when the current drive
+# is Z:, which it is when Wine starts from a folder of this machine.
+cd "$build"
+failed=()
+
+# A gtest program must exit 0, run at least one test and report none failed.
+run_gtest() {
+  local name="$1" exe="$2" log="$work/$1.log"
+  shift 2
+  echo "== $name"
+  if [ ! -f "$exe" ]; then
+    echo "$name: $exe was not built"; failed+=("$name"); return
+  fi
+  local status=0
+  timeout "${TAVREL_WINE_TEST_TIMEOUT:-900}" wine "$exe" --gtest_brief=1 "$@" > "$log" 2>&1 || status=$?
+  tail -n 40 "$log"
+  if [ "$status" -ne 0 ] || ! grep -Eq '^\[  PASSED  \] [1-9][0-9]* test' "$log"; then
+    echo "$name: FAILED (exit status $status)"; failed+=("$name")
+  fi
+}
+
+run_gtest model-runtime "$build/tests/tavrel_nam_tests.exe"
+run_gtest dsp-tools "$build/tests/tavrel_dsptools_tests.exe"
+run_gtest engine-files "$build/tests/tavrel_tests.exe"
+run_gtest vst3-host "$build/tests/host/tavrel_vst3_host_tests_artefacts/Release/tavrel_vst3_host_tests.exe"
+
+# The standalone: its window appears, and a close request ends it with status 0.
+echo "== standalone"
+standalone="$build/targets/Tavrel_artefacts/Release/Standalone/Tavrel.exe"
+if [ ! -f "$standalone" ]; then
+  echo "standalone: not built"; failed+=(standalone)
+else
+  wine "$standalone" > "$work/standalone.log" 2>&1 &
+  app=$!
+  window=""
+  for _ in $(seq 1 120); do
+    window="$(xdotool search --onlyvisible --name '^Tavrel$' 2>/dev/null | head -n1 || true)"
+    [ -n "$window" ] && break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.5
+  done
+  if [ -z "$window" ]; then
+    echo "standalone: no window appeared"; failed+=(standalone-window)
+  else
+    sleep 3  # let it paint
+    import -window root "$root/docs/windows-standalone.png"
+    echo "window $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
+  fi
+  # Wine's taskkill without /f posts WM_CLOSE to the program's windows, as
+  # Windows does when the user closes it.
+  wine taskkill /im Tavrel.exe > /dev/null 2>&1 || true
+  status=0
+  for _ in $(seq 1 60); do kill -0 "$app" 2>/dev/null || break; sleep 0.5; done
+  if kill -0 "$app" 2>/dev/null; then
+    echo "standalone: still running 30 s after the close request"; failed+=(standalone-quit)
+    kill "$app" 2>/dev/null || true
+  else
+    wait "$app" || status=$?
+    echo "standalone: exit status $status"
+    [ "$status" -eq 0 ] || failed+=(standalone-quit)
+  fi
+fi
+
+timeout 60 wineserver -w || true
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Wine stage FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "Wine stage passed: model runtime, DSP tools, engine file tests, VST3 host, standalone"
