@@ -381,7 +381,7 @@ TEST_F (PresetPanelFixture, ASaveThatFailsSaysSoInTheBarAndChangesNothing)
         std::optional<tavrel::test::RestrictedFolder> restricted;
         if (c.readOnlyFolder && ! restricted.emplace (Service::presetsFolder()).makeReadOnly())
         {
-            tavrel::test::rowCannotRun (c.what, tavrel::test::RestrictedFolder::needsRoot());
+            tavrel::test::rowCannotRun (c.what, tavrel::test::RestrictedFolder::needsRoot().toStdString());
             continue;
         }
 
