@@ -1,5 +1,6 @@
 #include "PresetFileWriter.h"
 
+#include "DiskNames.h"
 #include "PlatformFiles.h"
 
 #include <userfiles/RegularFileInputStream.h>
@@ -119,7 +120,9 @@ void PresetFileWriter::removeStaleStagingFiles (const juce::File& folder)
         return;
 
     const auto now = juce::Time::currentTimeMillis();
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + stagingSuffix))
+    // The program's own listing: the framework's would build a string from
+    // any name, including those whose bytes a string cannot hold.
+    for (const auto& file : DiskNames::listFiles (folder, ("*" + stagingSuffix).toRawUTF8()).files)
         if (isStagingFileName (file.getFileName()) && userfiles::isRegularFile (file)
             && now - file.getLastModificationTime().toMilliseconds() > staleAfterMs)
             file.deleteFile();
