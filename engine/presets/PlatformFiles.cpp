@@ -81,6 +81,28 @@ void syncFolder (const juce::File& folder)
 #endif
 } // namespace
 
+bool keepsFileName (const juce::String& fileName)
+{
+    if (fileName.isEmpty() || fileName == "." || fileName == ".." || fileName.containsChar ('/') || fileName.containsChar (0))
+        return false;
+#if JUCE_WINDOWS
+    if (fileName.containsAnyOf ("<>:\"\\|?*") || fileName.endsWithChar ('.') || fileName.endsWithChar (' '))
+        return false;
+
+    for (auto character : fileName)
+        if (character < 32)
+            return false;
+
+    // The device names hold whatever follows their first dot.
+    const auto stem = fileName.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+    const bool numberedDevice = stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT"))
+                                && stem.getLastCharacter() >= '1' && stem.getLastCharacter() <= '9';
+    return ! numberedDevice && ! juce::StringArray { "CON", "PRN", "AUX", "NUL" }.contains (stem);
+#else
+    return true;
+#endif
+}
+
 bool isReadOnly (const juce::File& file)
 {
 #if JUCE_WINDOWS

@@ -24,6 +24,13 @@ namespace Service::platform
 /** Why writing failed, in the terms the user can act on. */
 enum class WriteFailure { none, diskFull, notWritable, nameTooLong, folderMissing, other };
 
+/** True when the platform stores a file under exactly this name. Windows
+    reads a colon as naming a stream of another file, gives the device names
+    (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension) to
+    the device, drops a final dot or blank and forbids < > " / \ | ? * and
+    control characters. POSIX forbids only '/' and NUL, and "." and "..". */
+[[nodiscard]] bool keepsFileName (const juce::String& fileName);
+
 /** True when the existing file is protected against writing (see above). */
 [[nodiscard]] bool isReadOnly (const juce::File& file);
 

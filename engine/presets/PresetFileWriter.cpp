@@ -56,6 +56,10 @@ juce::Result PresetFileWriter::write (const juce::XmlElement& xml, const juce::F
 
 juce::Result PresetFileWriter::writeBytes (const juce::MemoryBlock& bytes, const juce::File& target)
 {
+    // A name the platform would store otherwise, or hand to a device.
+    if (! platform::keepsFileName (target.getFileName()))
+        return juce::Result::fail ("that name cannot be used");
+
     // Only a regular file (or a link to one) is replaced: a FIFO or a device
     // of that name is left alone, and neither is ever read.
     if (target.isDirectory() || (target.exists() && ! userfiles::isRegularFile (target)))

@@ -16,7 +16,8 @@ namespace Service
     staging file outlives a write; those left by a crash are removed by
     removeStaleStagingFiles.
 
-    Refused before anything is written: a target that exists but is no regular
+    Refused before anything is written: a name that the platform would not
+    keep as it is (platform::keepsFileName), a target that exists but is no regular
     file (a FIFO, a link to a device), which is never read either, and a
     read-only target, which the user has protected.
 

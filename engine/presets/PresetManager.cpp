@@ -25,6 +25,7 @@ bool isFactoryName (const juce::String& name)
 {
     return std::find (factoryPresetNames.begin(), factoryPresetNames.end(), name) != factoryPresetNames.end();
 }
+
 bool isFactoryNameInAnyCase (const juce::String& name)
 {
     return std::any_of (factoryPresetNames.begin(), factoryPresetNames.end(),

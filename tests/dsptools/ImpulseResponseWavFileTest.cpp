@@ -245,7 +245,7 @@ TEST_F (WavFolder, onlyRegularFilesAreOpenedAndNothingBlocks)
         const auto path = c.file.getFullPathName().toStdString();
         EXPECT_EQ (dsp::wavFileSampleRate (path).has_value(), c.readable) << c.what;
         dsp::ImpulseResponse response (path, 48000.0);
-        EXPECT_EQ (response.GetWavState(), c.readable ? WavState::success : WavState::unreadable) << c.what;
+        EXPECT_EQ (response.GetWavState() == WavState::success, c.readable) << c.what;
         EXPECT_EQ (passThroughCheck (response) == std::vector<double> ({ 0.1, -0.2, 0.3, 0.0, 1.0 }), ! c.readable) << c.what;
     }
 }

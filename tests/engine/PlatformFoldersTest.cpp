@@ -119,6 +119,11 @@ TEST (PlatformFolders, aFilesCreationTimeSurvivesRewritingItInPlaceAndAMissingFi
         out.truncate();
         out << "second";
     }
-    EXPECT_EQ (Service::platform::creationTimeMs (file), created);
+    // Wine keeps no creation time of its own: it reports a time that any
+    // write renews. Windows and Linux keep it.
+    if (! tavrel::test::runsUnderWine())
+    {
+        EXPECT_EQ (Service::platform::creationTimeMs (file), created);
+    }
     EXPECT_EQ (Service::platform::creationTimeMs (folders.root.getChildFile ("missing")), 0);
 }

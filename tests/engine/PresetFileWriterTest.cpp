@@ -15,6 +15,12 @@ struct ScopedFolder
 
     juce::File root = Service::platform::temporaryFolder().getChildFile ("tavrel-writer-" + juce::Uuid().toDashedString());
 };
+
+#if JUCE_WINDOWS
+constexpr bool onWindows = true;
+#else
+constexpr bool onWindows = false;
+#endif
 } // namespace
 
 TEST (PresetFileWriter, writesEveryByteAsItIsUnderAnyNameAndOverAnExistingFile)
@@ -60,5 +66,36 @@ TEST (PresetFileWriter, writesEveryByteAsItIsUnderAnyNameAndOverAnExistingFile)
         juce::MemoryBlock theirs;
         EXPECT_TRUE (target.loadFileAsData (theirs));
         EXPECT_EQ (theirs, bytes);
+    }
+}
+
+TEST (PresetFileWriter, namesThatWindowsWouldStoreOtherwiseOrGiveToADeviceAreRefusedThere)
+{
+    struct Case { const char* fileName; bool windowsRefuses; };
+    const Case cases[] = {
+        { "a:b.preset", true },         // the stream "b.preset" of a file "a"
+        { "CON.preset", true },         // the console, whatever the extension
+        { "com1.preset", true },
+        { "NUL.tone.preset", true },
+        { "LPT9 .preset", true },
+        { "what?.preset", true },
+        { "tab\there.preset", true },
+        { "CONSOLE.preset", false },
+        { "COM10.preset", false },
+        { "Coil.preset", false },
+    };
+
+    const ScopedFolder scoped;
+    const juce::MemoryBlock bytes ("<a/>\r\n", 6);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const bool refused = onWindows && c.windowsRefuses;
+        const auto result = Service::PresetFileWriter::writeBytes (bytes, scoped.root.getChildFile (c.fileName));
+
+        EXPECT_EQ (result.getErrorMessage(), refused ? "that name cannot be used" : "");
+        EXPECT_EQ (scoped.root.findChildFiles (juce::File::findFiles, false).size(), refused ? 0 : 1);
+        for (const auto& file : scoped.root.findChildFiles (juce::File::findFiles, false))
+            file.deleteFile();
     }
 }
