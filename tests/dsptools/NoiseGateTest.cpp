@@ -88,8 +88,11 @@ TEST (NoiseGate, reproducesTheRecordedTraceOfABurstAboveTheThreshold)
     {
         ASSERT_NEAR (x[row.n], row.x, 1e-8 * std::abs (row.x) + 1e-15) << "input at " << row.n;
         EXPECT_LT (relativeError (reduction[row.n], row.reductionDB), 1e-7) << "reduction at " << row.n;
+        // An output is no more exact than its input, held above to 1e-15 where the sine
+        // crosses zero: there it is the rounding residue of sin(), which maths libraries
+        // round differently (MinGW's differs from glibc's by 2e-5 of such a residue).
         if (std::abs (row.y) > 1e-200)
-            EXPECT_LT (relativeError (y[row.n], row.y), 1e-5) << "output at " << row.n;
+            EXPECT_NEAR (y[row.n], row.y, 1e-5 * std::abs (row.y) + 1e-15) << "output at " << row.n;
         else
             EXPECT_LT (std::abs (y[row.n]), 1e-190) << "output at " << row.n;
     }

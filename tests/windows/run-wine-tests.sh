@@ -73,7 +73,7 @@ else
     echo "standalone: no window appeared"; failed+=(standalone-window)
   else
     sleep 3  # let it paint
-    import -window root "$root/docs/windows-standalone.png"
+    import -window "$window" "$root/docs/windows-standalone.png"
     echo "window $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
   fi
   # Wine's taskkill without /f posts WM_CLOSE to the program's windows, as
