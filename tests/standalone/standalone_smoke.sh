@@ -30,25 +30,11 @@ session_start_jack smoke 48000 256
 settings="$HOME/.config/Tavrel.settings"
 [ -f "$settings" ] || fail "settings file not written"
 
+sox -q "$signal" -c 2 "$work/input.wav"
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
-# Start-up builds every model and cabinet and writes the factory presets: on a
-# loaded 2-core machine that takes far longer than alone.
-wait_while_running "$app_pid" 240 "the application opened its JACK ports" has_port Tavrel:out_2
-wait_while_running "$app_pid" 30 "the application opened its JACK inputs" has_port Tavrel:in_2
-
-sox -q "$signal" -c 2 "$work/input.wav"
-jack_capture --daemon --port Tavrel:out_1 --port Tavrel:out_2 --recording-time 7 "$work/output.wav" \
-  >"$work/capture.log" 2>&1 &
-capture_pid=$!
-pids+=("$capture_pid")
-sleep 0.5
-JACK_PLAY_CONNECT_TO="Tavrel:in_%d" jack-play "$work/input.wav" >"$work/play.log" 2>&1 &
-pids+=($!)
-
-wait "$capture_pid" || fail "jack_capture failed"
-kill -0 "$app_pid" 2>/dev/null || fail "the application died while playing"
+session_play_through_app "$app_pid" "$work/input.wav" "$work/output.wav"
 
 session_quit_app "$app_pid"
 grep -q 'name="audioSetup"' "$settings" || fail "the application did not save its audio set-up on quit"

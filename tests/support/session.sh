@@ -125,6 +125,26 @@ session_start_jack() {
   wait_for 20 has_port system:playback_1 || fail "the JACK server did not start"
 }
 
+# Waits for the started application's JACK ports, then plays a WAV file into
+# its inputs while recording 7 s of its outputs:
+# session_play_through_app <app pid> <input.wav> <output.wav>.
+session_play_through_app() {
+  local app_pid="$1" input="$2" output="$3" capture_pid
+  # Start-up builds every model and cabinet and writes the factory presets: on
+  # a loaded 2-core machine that takes far longer than alone.
+  wait_while_running "$app_pid" 240 "the application opened its JACK ports" has_port Tavrel:out_2
+  wait_while_running "$app_pid" 30 "the application opened its JACK inputs" has_port Tavrel:in_2
+  jack_capture --daemon --port Tavrel:out_1 --port Tavrel:out_2 --recording-time 7 "$output" \
+    >"$work/capture.log" 2>&1 &
+  capture_pid=$!
+  pids+=("$capture_pid")
+  sleep 0.5
+  JACK_PLAY_CONNECT_TO="Tavrel:in_%d" jack-play "$input" >"$work/play.log" 2>&1 &
+  pids+=($!)
+  wait "$capture_pid" || fail "jack_capture failed"
+  kill -0 "$app_pid" 2>/dev/null || fail "the application died while playing"
+}
+
 # Quits the application as a user's Ctrl-C does (JUCE's message loop turns
 # SIGINT into a quit) and requires it to end within 30 s with status 0.
 session_quit_app() {
