@@ -17,7 +17,7 @@ void* volatile escaped = nullptr;
 TEST(AllocationCounter, seesMallocNewAndContainerGrowth)
 {
     if (!allocationCounterAvailable())
-        GTEST_SKIP() << "the sanitizer owns malloc in this build";
+        GTEST_SKIP() << "allocations are counted through glibc without a sanitizer, not in this build";
 
     std::size_t seen[4] {};
     {
@@ -47,7 +47,7 @@ TEST(AllocationCounter, seesMallocNewAndContainerGrowth)
 TEST(WaveNet, allocatesNothingWhileProcessingAnyBlockSize)
 {
     if (!allocationCounterAvailable())
-        GTEST_SKIP() << "the sanitizer owns malloc in this build";
+        GTEST_SKIP() << "allocations are counted through glibc without a sanitizer, not in this build";
 
     const auto input = readColumn("input_4096.txt");
     std::vector<double> signal(20000);
