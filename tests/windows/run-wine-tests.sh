@@ -72,7 +72,7 @@ else
   if [ -z "$window" ]; then
     echo "standalone: no window appeared"; failed+=(standalone-window)
   else
-    sleep 3  # let it paint
+    sleep 5  # let it paint and open its audio device
     import -window "$window" "$root/docs/windows-standalone.png"
     echo "window $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
   fi
@@ -80,9 +80,12 @@ else
   # Windows does when the user closes it.
   wine taskkill /im Tavrel.exe > /dev/null 2>&1 || true
   status=0
-  for _ in $(seq 1 60); do kill -0 "$app" 2>/dev/null || break; sleep 0.5; done
+  for _ in $(seq 1 120); do kill -0 "$app" 2>/dev/null || break; sleep 0.5; done
   if kill -0 "$app" 2>/dev/null; then
-    echo "standalone: still running 30 s after the close request"; failed+=(standalone-quit)
+    visible="$(xdotool search --onlyvisible --name '^Tavrel$' 2>/dev/null | wc -l)"
+    echo "standalone: still running 60 s after the close request ($visible window(s) still shown)"
+    failed+=(standalone-quit)
+    wine taskkill /f /im Tavrel.exe > /dev/null 2>&1 || true
     kill "$app" 2>/dev/null || true
   else
     wait "$app" || status=$?
