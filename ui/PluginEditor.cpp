@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "FirstRunSetup.h"
+#include "MessageWindowCloseGuard.h"
 #include "SettingsPanel.h"
 #include "StandaloneAudio.h"
 #include "WindowPlacement.h"
@@ -44,6 +45,7 @@ EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& p, juce::Audio
 
     if (juce::JUCEApplicationBase::isStandaloneApp())
     {
+        MessageWindowCloseGuard::install();
         addAndMakeVisible (settingsButton);
         settingsButton.addListener (this);
     }

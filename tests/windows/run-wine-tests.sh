@@ -76,9 +76,16 @@ else
     import -window "$window" "$root/docs/windows-standalone.png"
     echo "window $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
   fi
-  # Wine's taskkill without /f posts WM_CLOSE to the program's windows, as
-  # Windows does when the user closes it.
-  wine taskkill /im Tavrel.exe > /dev/null 2>&1 || true
+  # WM_CLOSE to each of the program's top-level windows, as taskkill without /f
+  # sends it, the framework's hidden message window first: in that order a
+  # standalone that loses its quit request stays running every time, where
+  # taskkill's own order shows it only now and then.
+  closer="$build/tests/tavrel_close_request.exe"
+  if [ -f "$closer" ]; then
+    wine "$closer" Tavrel.exe || echo "standalone: no window to ask to close"
+  else
+    wine taskkill /im Tavrel.exe > /dev/null 2>&1 || true
+  fi
   status=0
   for _ in $(seq 1 120); do kill -0 "$app" 2>/dev/null || break; sleep 0.5; done
   if kill -0 "$app" 2>/dev/null; then
