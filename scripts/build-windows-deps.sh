@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the C libraries the Windows build needs, as static MinGW libraries,
-# from Debian's source packages: libpng, libjpeg (libjpeg-turbo), FFTW (single
+# from Debian's source packages: libpng, libjpeg (libjpeg-turbo), FFTW (double
 # precision) and libsoxr; zlib comes from Debian's own MinGW package. GoogleTest
 # is built from the sources libgtest-dev installs. Only the libraries are
 # built: no programs, tests or documentation.
@@ -32,15 +32,14 @@ if [ ${#launcher[@]} -gt 0 ]; then
 fi
 
 rm -rf "$prefix" "$deps/build"
-mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$deps/src" "$deps/build"
+mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$deps/build"
 
-# The sources: Debian's packages, patches applied (needs the deb-src entry
-# that install-deps.sh adds).
-cd "$deps/src"
-for package in libpng1.6 libjpeg-turbo fftw3 libsoxr; do
-  ls -d "$deps/src/$package"-*/ >/dev/null 2>&1 || apt-get source -qq "$package" >/dev/null
-done
-src_dir() { ls -d "$deps/src/$1"-*/ | head -n1; }
+# The sources: Debian's packages, patches applied, fetched by install-deps.sh.
+sources="$TAVREL_ROOT/build/windows-deps/src"
+src_dir() {
+  ls -d "$sources/$1"-*/ 2>/dev/null | head -n1 | grep . ||
+    { echo "the sources of $1 are missing: run scripts/install-deps.sh" >&2; exit 1; }
+}
 
 # zlib: Debian's MinGW build, static library and header.
 cp /usr/$host/include/zlib.h /usr/$host/include/zconf.h "$prefix/include/"

@@ -31,7 +31,20 @@ done
 source_list=/etc/apt/sources.list.d/tavrel-src.sources
 need_update=0
 apt-cache showsrc fftw3 2>/dev/null | grep -q '^Package:' || need_update=1
-[ ${#missing[@]} -eq 0 ] && [ "$need_update" = 0 ] && exit 0
+# The Windows build's library sources, fetched here so that no build step
+# downloads anything.
+fetch_windows_sources() {
+  local sources
+  sources="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/windows-deps/src"
+  mkdir -p "$sources"
+  for package in libpng1.6 libjpeg-turbo fftw3 libsoxr; do
+    ls -d "$sources/$package"-*/ >/dev/null 2>&1 || (cd "$sources" && apt-get source -qq "$package" >/dev/null)
+  done
+}
+if [ ${#missing[@]} -eq 0 ] && [ "$need_update" = 0 ]; then
+  fetch_windows_sources
+  exit 0
+fi
 
 as_root=()
 [ "$(id -u)" -ne 0 ] && as_root=(sudo)
@@ -44,3 +57,4 @@ if [ ! -e "$source_list" ]; then
 fi
 "${as_root[@]}" apt-get update -qq
 [ ${#missing[@]} -eq 0 ] || "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fetch_windows_sources
