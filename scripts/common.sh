@@ -11,3 +11,11 @@ tavrel_cmake_launcher_flags() {
     echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
   fi
 }
+
+# The Linux builds compile with clang. With the framework's headers
+# precompiled, GCC loads its 270 MB header image again for every source, and
+# the release build took it more than twice clang's CPU time; the Windows
+# build is MinGW's GCC, so both compilers keep building the code.
+tavrel_linux_compiler_flags() {
+  echo "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+}

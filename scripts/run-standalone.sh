@@ -6,6 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 build="$TAVREL_ROOT/build/release"
 # shellcheck disable=SC2046
-cmake -S "$TAVREL_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release $(tavrel_cmake_launcher_flags)
+cmake -S "$TAVREL_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  $(tavrel_linux_compiler_flags) $(tavrel_cmake_launcher_flags)
 cmake --build "$build" --target Tavrel_Standalone -j "$TAVREL_JOBS"
 exec "$build/targets/Tavrel_artefacts/Release/Standalone/Tavrel" "$@"

@@ -39,10 +39,28 @@ expected="$(count_tests "$filter")"
 [ "$expected" -gt 0 ] || { echo "FAIL: no threaded test found in $program"; exit 1; }
 echo "threaded suites (${#suites[@]}, $expected tests): ${suites[*]}"
 
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
+# The tests run in as many shards as there are jobs, side by side (as CTest
+# runs test processes side by side): one process would leave all cores but
+# one idle for minutes under the sanitizer.
+shards="$TAVREL_JOBS"
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
+pids=()
+for ((shard = 0; shard < shards; ++shard)); do
+  GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" \
+    "$program" --gtest_filter="$filter" "$@" >"$logs/$shard.log" 2>&1 &
+  pids+=($!)
+done
 status=0
-"$program" --gtest_filter="$filter" "$@" 2>&1 | tee "$log" || status=$?
-[ "$status" -eq 0 ] || { echo "FAIL: the threaded tests failed (status $status)"; exit 1; }
-ran="$(sed -n -E 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$log" | tail -n 1)"
-[ "${ran:-0}" -eq "$expected" ] || { echo "FAIL: $expected threaded tests listed, ${ran:-0} ran"; exit 1; }
+ran=0
+for ((shard = 0; shard < shards; ++shard)); do
+  shard_status=0
+  wait "${pids[$shard]}" || shard_status=$?
+  cat "$logs/$shard.log"
+  [ "$shard_status" -eq 0 ] || { echo "FAIL: shard $shard of the threaded tests failed (status $shard_status)"; status=1; }
+  shard_ran="$(sed -n -E 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$logs/$shard.log" | tail -n 1)"
+  ran=$((ran + ${shard_ran:-0}))
+done
+[ "$status" -eq 0 ] || exit 1
+[ "$ran" -eq "$expected" ] || { echo "FAIL: $expected threaded tests listed, $ran ran"; exit 1; }
+echo "threaded tests: $ran ran in $shards shards, all passed"

@@ -7,6 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$TAVREL_ROOT/scripts/install-deps.sh"
 
 launcher="$(tavrel_cmake_launcher_flags)"
+compiler="$(tavrel_linux_compiler_flags)"
 # Sanitizer builds: light optimisation and line tables only, which keeps
 # reports readable and the builds within CI's time.
 sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
@@ -21,8 +22,7 @@ if [ "${TAVREL_SKIP_SANITIZERS:-0}" != "1" ]; then
   # changed copy) and the plug-in run under both sanitizers.
   # shellcheck disable=SC2086
   cmake -S "$TAVREL_ROOT" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]}" \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTAVREL_SANITIZE=address,undefined -DTAVREL_BUILD_BENCH=OFF -DTAVREL_BUILD_FUZZ=ON \
+    $compiler -DTAVREL_SANITIZE=address,undefined -DTAVREL_BUILD_BENCH=OFF -DTAVREL_BUILD_FUZZ=ON \
     "-DTAVREL_PLUGIN_FORMATS=Standalone;VST3" $launcher
   cmake --build "$asan" -j "$TAVREL_JOBS"
   # Two tables build a whole processor for each of their many rows (four and
@@ -39,8 +39,7 @@ if [ "${TAVREL_SKIP_SANITIZERS:-0}" != "1" ]; then
   tsan="$TAVREL_ROOT/build/tsan"
   # shellcheck disable=SC2086
   cmake -S "$TAVREL_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]}" \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_BENCH=OFF -DTAVREL_PLUGIN_FORMATS=Standalone $launcher
+    $compiler -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_BENCH=OFF -DTAVREL_PLUGIN_FORMATS=Standalone $launcher
   cmake --build "$tsan" --target tavrel_tests -j "$TAVREL_JOBS"
   # Every test that involves more than one thread (the script finds them).
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HOME="$tsan/test-home" TMPDIR="$tsan/test-home/tmp" \
@@ -60,7 +59,7 @@ fi
 stage "release build, tests and benchmark smoke checks"
 release="$TAVREL_ROOT/build/release"
 # shellcheck disable=SC2086
-cmake -S "$TAVREL_ROOT" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release $launcher
+cmake -S "$TAVREL_ROOT" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release $compiler $launcher
 cmake --build "$release" -j "$TAVREL_JOBS"
 # Every tool the scripted tests use is installed above: a missing one fails
 # its test instead of skipping it. Without xvfb-run the interface tests

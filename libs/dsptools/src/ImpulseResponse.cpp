@@ -33,8 +33,13 @@ namespace
         // Counted as at 48 kHz: the level law leaves a response's low end at the
         // same level at every rate, so a recording at R Hz plays with 48000 / R
         // times the gain of its own samples.
-        const double gain = detail::peakGain (data.samples.data(), count) * 48000.0 / data.sampleRate;
-        return gain <= ImpulseResponse::maxResponseGain;
+        const double scale = 48000.0 / data.sampleRate;
+        // No frequency gains more than the magnitudes summed: most responses
+        // pass on that bound alone, and only the others need the transform,
+        // which for a factory response costs more than the rest of its build.
+        if (detail::magnitudeSum (data.samples.data(), count) * scale <= ImpulseResponse::maxResponseGain)
+            return true;
+        return detail::peakGain (data.samples.data(), count) * scale <= ImpulseResponse::maxResponseGain;
     }
 } // namespace
 

@@ -29,4 +29,12 @@ double peakGain (const float* samples, size_t count)
         peakSquared = std::max (peakSquared, spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1]);
     return std::sqrt (peakSquared);
 }
+
+double magnitudeSum (const float* samples, size_t count) noexcept
+{
+    double sum = 0.0;
+    for (size_t n = 0; n < count; ++n)
+        sum += std::abs ((double) samples[n]);
+    return sum;
+}
 } // namespace dsp::detail

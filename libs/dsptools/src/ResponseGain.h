@@ -11,4 +11,7 @@ namespace dsp::detail
     faster than cos(n x / 2) at a distance x, and no frequency lies further
     than pi / (4 n) from a point). Allocates; not for the audio thread. */
 double peakGain (const float* samples, size_t count);
+
+/** The sum of |s[n]|: no frequency's gain exceeds it. */
+double magnitudeSum (const float* samples, size_t count) noexcept;
 } // namespace dsp::detail
