@@ -1,5 +1,6 @@
-// Cost of the cabinet convolution against a direct form in the same run, and
-// of the resampling container around a trivial block function.
+// Cost of the cabinet convolution against a direct form in the same run, of
+// building a long response, and of the resampling container around a trivial
+// block function.
 #include <dsptools/ImpulseResponse.h>
 #include <dsptools/ResamplingContainer.h>
 
@@ -108,6 +109,46 @@ void BM_ImpulseResponseDirectForm (benchmark::State& state)
     state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) benchFrames);
 }
 
+/** An impulse and an echo at a third of the length, as a recorded file might
+    hold: its magnitudes sum far below the gain bound. */
+std::vector<float> impulseAndEcho (size_t length)
+{
+    std::vector<float> response (length, 0.0f);
+    response[0] = 0.5f;
+    response[length / 3] = -0.25f;
+    return response;
+}
+
+/** Noise decaying over 0.1 s at rate: its magnitudes sum beyond the gain bound,
+    though its gain at every frequency stays well within it. */
+std::vector<float> roomLikeResponse (size_t length, double rate)
+{
+    std::mt19937 generator (11);
+    std::normal_distribution<float> normal;
+    std::vector<float> response (length);
+    for (size_t n = 0; n < length; ++n)
+        response[n] = 0.05f * normal (generator) * (float) std::exp (-(double) n / (0.1 * rate));
+    return response;
+}
+
+// Arguments: recorded rate, samples, shape (0 impulse and echo, 1 room-like). Built for 44.1 kHz.
+void BM_ImpulseResponseBuild (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto length = (size_t) state.range (1);
+    const dsp::IRData recording { state.range (2) == 0 ? impulseAndEcho (length) : roomLikeResponse (length, rate), rate };
+    for (auto _ : state)
+    {
+        dsp::ImpulseResponse response (recording, 44100.0);
+        if (response.GetTaps().empty())
+        {
+            state.SkipWithError ("the response was refused: a pass-through would be timed");
+            return;
+        }
+        benchmark::DoNotOptimize (response.GetTaps().data());
+    }
+}
+
 void BM_ResamplingContainer (benchmark::State& state)
 {
     const auto hostRate = (double) state.range (0);
@@ -134,6 +175,7 @@ void BM_ResamplingContainer (benchmark::State& state)
 
 BENCHMARK (BM_ImpulseResponsePartitioned)->ArgsProduct ({ { 128, 1024, 8192 }, { 128, 256 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ImpulseResponseDirectForm)->ArgsProduct ({ { 1024, 8192 }, { 128 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ImpulseResponseBuild)->ArgsProduct ({ { 192000 }, { 96000 }, { 0, 1 } })->Args ({ 768000, 192000, 0 })->Args ({ 768000, 192000, 1 })->Args ({ 48000, 1024, 0 })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ResamplingContainer)->Args ({ 44100, 64 })->Args ({ 44100, 512 })->Args ({ 96000, 64 })->Args ({ 96000, 512 })->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
