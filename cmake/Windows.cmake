@@ -1,5 +1,14 @@
 # What a Windows build (MinGW) needs beyond the Linux one.
 
+# MinGW's GCC loads the framework's precompiled headers (270 MB) again for
+# every source, which costs more than compiling most of ours: in unity builds
+# it loads them once for a batch of sources. The framework's module sources,
+# and every source with options of its own, are never combined.
+set(CMAKE_UNITY_BUILD ON)
+# A unity source includes ours like headers, so GCC would take every test
+# fixture of an anonymous namespace for one declared in a header.
+add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+
 # M_PI and friends, which glibc declares in C++ and MinGW only when asked.
 add_compile_definitions(_USE_MATH_DEFINES)
 

@@ -20,6 +20,10 @@ inline float belowNyquist (float hz, float rate) noexcept
     return std::min (hz, highestShareOfRate * rate);
 }
 
+/** The memory slot of a channel: an index other than 1 uses channel 0's
+    memory, never memory outside the filter. */
+constexpr int memorySlot (int channel) noexcept { return channel == 1 ? 1 : 0; }
+
 /** Clears every memory of the lists when any of them is not a finite number. */
 inline void clearAllIfAnyNotFinite (std::initializer_list<float*> memories, int count) noexcept
 {

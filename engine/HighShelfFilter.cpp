@@ -1,12 +1,12 @@
 #include "HighShelfFilter.h"
 
+#include "FilterConstants.h"
+#include "FilterSafety.h"
+
 #include <cmath>
 
-namespace
-{
-constexpr double piDouble = 3.14159265358979323846;
-constexpr int memorySlot (int channel) noexcept { return channel == 1 ? 1 : 0; }
-} // namespace
+using filter_constants::piDouble;
+using filter_safety::memorySlot;
 
 HighShelfFilter::HighShelfFilter (float rate, float corner) noexcept
     : sampleRate (rate), frequency (corner)

@@ -1,12 +1,12 @@
 #include "LowPassFilter.h"
 
+#include "FilterConstants.h"
+#include "FilterSafety.h"
+
 #include <cmath>
 
-namespace
-{
-constexpr float piFloat = 3.14159265358979323846f;
-constexpr int memorySlot (int channel) noexcept { return channel == 1 ? 1 : 0; }
-} // namespace
+using filter_constants::piFloat;
+using filter_safety::memorySlot;
 
 LowPassFilter::LowPassFilter (float rate, float cutoff) noexcept
     : sampleRate (rate), frequency (cutoff), w (2.0f * piFloat * filter_safety::belowNyquist (cutoff, rate) / rate)

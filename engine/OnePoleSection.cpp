@@ -1,11 +1,11 @@
 #include "OnePoleSection.h"
 
+#include "FilterConstants.h"
+#include "FilterSafety.h"
+
 #include <cmath>
 
-namespace
-{
-constexpr float piFloat = 3.14159265358979323846f;
-}
+using filter_constants::piFloat;
 
 void OnePoleSection::setHighPass (float cutoffHz, float rateHz) noexcept
 {

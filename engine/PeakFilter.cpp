@@ -1,15 +1,13 @@
 #include "PeakFilter.h"
 
+#include "FilterConstants.h"
+#include "FilterSafety.h"
+
 #include <cmath>
 
-namespace
-{
-constexpr double piDouble = 3.14159265358979323846;
-constexpr float piFloat = 3.14159265358979323846f;
-
-/** Index of the memory slot: an index other than 1 uses channel 0's memory, never memory outside the object. */
-constexpr int memorySlot (int channel) noexcept { return channel == 1 ? 1 : 0; }
-} // namespace
+using filter_constants::piFloat;
+using filter_constants::piDouble;
+using filter_safety::memorySlot;
 
 PeakFilter::PeakFilter (float rate, float centre) noexcept
     : sampleRate (rate), centreFrequency (centre)

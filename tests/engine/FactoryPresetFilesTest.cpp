@@ -20,7 +20,7 @@ struct FactoryRow
     std::array<const char*, 12> sound;
     // lastBottomButton, gain state, eq state, reverb state, is eq 1, is fx 1, reverb decay,
     // reverb predelay ("none": the child has no value; "absent": there is no such child)
-    std::array<const char*, 8> interface;
+    std::array<const char*, 8> interfaceState;
 };
 
 const std::array<const char*, 12> soundIds { "amp gain", "is gain 2", "eq1", "eq2", "input gain", "output gain",
@@ -152,7 +152,7 @@ TEST (FactoryPresetFiles, RootAttributesNameTheFactoryPresetInTheirFixedOrder)
         EXPECT_TRUE (root->hasTagName ("Corvalith"));
 
         const juce::StringArray expectedNames { "version", "lastTouchedDropdown", "presetName", "lastBottomButton", "lastPresetButton" };
-        const juce::StringArray expectedValues { "1.0.0", "1", row.nameInFile, row.interface[0], "0" };
+        const juce::StringArray expectedValues { "1.0.0", "1", row.nameInFile, row.interfaceState[0], "0" };
         ASSERT_EQ (root->getNumAttributes(), expectedNames.size());
         for (int i = 0; i < expectedNames.size(); ++i)
         {
@@ -184,14 +184,14 @@ TEST (FactoryPresetFiles, EveryParameterHasOneChildWithTheFactoryValue)
 
         for (size_t i = 0; i < interfaceIds.size(); ++i)
         {
-            const juce::String listed (row.interface[i + 1]);
+            const juce::String listed (row.interfaceState[i + 1]);
             const juce::String id (interfaceIds[i]);
             if (listed == "absent")
                 EXPECT_EQ (params.count (id), 0u) << id;
             else if (listed == "none")
                 EXPECT_TRUE (params.at (id).isVoid()) << id;
             else
-                expectStoredAs32BitValue (params.at (id), row.interface[i + 1], id);
+                expectStoredAs32BitValue (params.at (id), row.interfaceState[i + 1], id);
         }
 
         // The same in all files.

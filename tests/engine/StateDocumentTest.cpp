@@ -86,10 +86,7 @@ struct LogLines : juce::Logger
     juce::StringArray lines;
 };
 
-juce::String stateText (EqAudioProcessor& processor)
-{
-    return processor.apvts.copyState().toXmlString();
-}
+using tavrel::test::stateText;
 
 /** Hands `text` to the processor as a host's state blob or as a preset file the user picks. */
 void bringIn (EqAudioProcessor& processor, Entry entry, const std::string& text)

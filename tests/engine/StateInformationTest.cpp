@@ -1,6 +1,7 @@
 #include "PresetTestEnvironment.h"
 
 #include "../support/MessagePump.h"
+#include "../support/TestProcessor.h"
 #include "../support/Watchdog.h"
 #include "PluginEditor.h"
 
@@ -36,11 +37,7 @@ void restore (EqAudioProcessor& processor, const juce::MemoryBlock& blob)
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 
-/** The tree's text after the parameter state has written its values into it. */
-juce::String stateText (EqAudioProcessor& processor)
-{
-    return processor.apvts.copyState().toXmlString();
-}
+using tavrel::test::stateText;
 
 class StateInformationTest : public ::testing::Test
 {

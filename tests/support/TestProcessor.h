@@ -31,4 +31,10 @@ inline std::unique_ptr<EqAudioProcessor> makePreparedProcessor (double rate, int
     processor->prepareToPlay (rate, block);
     return processor;
 }
+
+/** The parameter tree's text, after the parameter state has written its values into it. */
+inline juce::String stateText (EqAudioProcessor& processor)
+{
+    return processor.apvts.copyState().toXmlString();
+}
 } // namespace tavrel::test
