@@ -25,12 +25,8 @@ if [ "${TAVREL_SKIP_SANITIZERS:-0}" != "1" ]; then
     $compiler -DTAVREL_SANITIZE=address,undefined -DTAVREL_BUILD_BENCH=OFF -DTAVREL_BUILD_FUZZ=ON \
     "-DTAVREL_PLUGIN_FORMATS=Standalone;VST3" $launcher
   cmake --build "$asan" -j "$TAVREL_JOBS"
-  # Two tables build a whole processor for each of their many rows (four and
-  # two minutes under the sanitizers): they run in the release stage; the
-  # paths they walk run here through the other selection and cabinet tests.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$asan" --output-on-failure --no-tests=error -j "$TAVREL_JOBS" -LE "slow" \
-      -E "^(CustomCabinetSelectionTest|NotACabinet)\\."
+    ctest --test-dir "$asan" --output-on-failure --no-tests=error -j "$TAVREL_JOBS" -LE "slow"
   if [ -x "$TAVREL_ROOT/scripts/fuzz.sh" ]; then
     "$TAVREL_ROOT/scripts/fuzz.sh" "$asan" "${TAVREL_FUZZ_SECONDS:-25}"
   fi
