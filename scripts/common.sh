@@ -19,3 +19,19 @@ tavrel_cmake_launcher_flags() {
 tavrel_linux_compiler_flags() {
   echo "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
 }
+
+# Runs CTest with the given arguments as the release stage of scripts/test.sh
+# does. Every tool the scripted tests use is installed by then: a missing one
+# fails its test instead of skipping it. Without xvfb-run the interface tests
+# cannot run at all: under CI (CI=true) or as root that fails the stage; a
+# developer's own machine runs the rest, and the scripted tests skip.
+tavrel_release_ctest() {
+  if command -v xvfb-run >/dev/null 2>&1; then
+    TAVREL_REQUIRE_TOOLS=1 xvfb-run -a -s "-screen 0 1280x1024x24" ctest "$@"
+  elif [ "${CI:-}" = "true" ] || [ "$(id -u)" = "0" ]; then
+    echo "FAIL: xvfb-run is not installed (scripts/install-deps.sh installs it); the interface tests cannot run" >&2
+    exit 1
+  else
+    ctest "$@"
+  fi
+}

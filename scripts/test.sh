@@ -57,16 +57,5 @@ release="$TAVREL_ROOT/build/release"
 # shellcheck disable=SC2086
 cmake -S "$TAVREL_ROOT" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release $compiler $launcher
 cmake --build "$release" -j "$TAVREL_JOBS"
-# Every tool the scripted tests use is installed above: a missing one fails
-# its test instead of skipping it. Without xvfb-run the interface tests
-# cannot run at all: under CI (CI=true) or as root that fails the stage; a
-# developer's own machine runs the rest, and the scripted tests skip.
-if command -v xvfb-run >/dev/null 2>&1; then
-  TAVREL_REQUIRE_TOOLS=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$release" --output-on-failure --no-tests=error -j "$TAVREL_JOBS"
-elif [ "${CI:-}" = "true" ] || [ "$(id -u)" = "0" ]; then
-  echo "FAIL: xvfb-run is not installed (scripts/install-deps.sh installs it); the interface tests cannot run" >&2
-  exit 1
-else
-  ctest --test-dir "$release" --output-on-failure --no-tests=error -j "$TAVREL_JOBS"
-fi
+# Under a virtual display, with every scripted test required to run (common.sh).
+tavrel_release_ctest --test-dir "$release" --output-on-failure --no-tests=error -j "$TAVREL_JOBS"
