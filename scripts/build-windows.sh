@@ -7,7 +7,7 @@
 # plus the Windows test programs that tests/windows/run-wine-tests.sh runs.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-"$TAVREL_ROOT/scripts/install-deps.sh"
+"$TAVREL_ROOT/scripts/install-deps.sh" test
 
 deps="$TAVREL_ROOT/build/windows-deps"
 "$TAVREL_ROOT/scripts/build-windows-deps.sh" "$deps"

@@ -2,7 +2,7 @@
 # Installs the dependencies, builds the standalone application and starts it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-"$TAVREL_ROOT/scripts/install-deps.sh"
+"$TAVREL_ROOT/scripts/install-deps.sh" run
 
 build="$TAVREL_ROOT/build/release"
 # shellcheck disable=SC2046

@@ -4,7 +4,7 @@
 # Wine. Ends with CTest's summary of the release build.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-"$TAVREL_ROOT/scripts/install-deps.sh"
+"$TAVREL_ROOT/scripts/install-deps.sh" test
 
 launcher="$(tavrel_cmake_launcher_flags)"
 compiler="$(tavrel_linux_compiler_flags)"
