@@ -11,8 +11,8 @@
 #  - a host block longer than the prepared maximum, which overran the scratch
 #    buffers sized for that maximum, is processed in slices of at most that
 #    size, each with the parameter changes within it (juce_VST3_Wrapper.cpp).
-#  - parameter values from the host are clamped to 0..1 and NaN is refused,
-#    in the controller and in a block's parameter changes alike.
+#  - a parameter value from the host that is not a number is refused, by the
+#    controller and in a block's parameter changes alike (juce_VST3_Wrapper.cpp).
 # The copies live in the build tree; JUCE's files stay untouched.
 include(${CMAKE_CURRENT_LIST_DIR}/PatchedJuceSource.cmake)
 
@@ -303,10 +303,10 @@ function(tavrel_use_realtime_vst3_wrapper target)
     int sliceBusCount = 0;
 ]=] "a longer block is processed in slices")
 
-  # Values from the host outside 0..1: the controller clamped them but kept a
-  # NaN, and a block's parameter changes passed any value to the processor,
-  # whose listeners (the controller, and through it the host) then heard the
-  # value as sent, not as kept. Both now clamp, and both refuse NaN.
+  # Values from the host that are not a number: the controller kept a NaN
+  # (it clamps the others to 0..1) and passed it to the processor, as a
+  # block's parameter changes did, and the processor's parameters then held
+  # it. Both now refuse it: the parameter keeps its value.
   tavrel_replace_once(content "${wrapper}" [=[
         bool setNormalized (Vst::ParamValue v) override
         {
@@ -315,7 +315,7 @@ function(tavrel_use_realtime_vst3_wrapper target)
         bool setNormalized (Vst::ParamValue v) override
         {
             // Changed for Tavrel: a value that is not a number is refused, as in a block's
-            // parameter changes; the parameter keeps its value.
+            // parameter changes; the parameter keeps its value, and so does the processor.
             if (std::isnan (v))
                 return false;
 
@@ -325,13 +325,13 @@ function(tavrel_use_realtime_vst3_wrapper target)
                     if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))
                         setValueAndNotifyIfChanged (*param, (float) change->value);
 ]=] [=[
-                    // Changed for Tavrel: clamped to 0..1 and a value that is not a number refused,
-                    // so that the processor's listeners hear the value it keeps.
+                    // Changed for Tavrel: a value that is not a number is refused, as the controller
+                    // refuses it; the parameter keeps its value (parameters clamp the others themselves).
                     auto* param = comPluginInstance->getParamForVSTParamID (vstParamID);
 
                     if (param != nullptr && ! std::isnan (change->value))
-                        setValueAndNotifyIfChanged (*param, (float) jlimit (0.0, 1.0, change->value));
-]=] "a block's parameter changes must be clamped and refuse a value that is not a number")
+                        setValueAndNotifyIfChanged (*param, (float) change->value);
+]=] "a block's parameter changes must refuse a value that is not a number")
 
   tavrel_write_patched_source("${patched}/VST3/juce_VST3_Wrapper.cpp" "${content}")
 
