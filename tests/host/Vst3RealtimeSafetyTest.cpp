@@ -206,8 +206,8 @@ TEST (Vst3RealtimeSafety, BlocksLongerThanPreparedNeverAllocateFreeLockOrCallThe
         GTEST_SKIP() << "the allocation hook is off in sanitizer builds";
 
     // Prepared for 512, sent longer blocks; the last pattern also carries automation in several
-    // slices of each block. Each change a block carries takes two locks of the framework's
-    // parameter listeners, in blocks of any length (as measured in blocks of 512): counted, but
+    // slices of each block. Each change a block carries takes two mutex locks where the framework
+    // tells the parameter's and the processor's listeners, in blocks of 512 as well: counted, but
     // only allocations, frees and system calls fail that pattern.
     struct Row
     {
