@@ -37,10 +37,11 @@ struct Rendered
 };
 
 Rendered renderWith (const juce::AudioChannelSet& layout, const std::vector<int>& blocks,
-                     const std::vector<ParameterPoint>& (*pointsFor) (juce::AudioPluginInstance&))
+                     const std::vector<ParameterPoint>& (*pointsFor) (juce::AudioPluginInstance&),
+                     int prepareFor = preparedBlock)
 {
     juce::String error;
-    auto instance = HostedTavrel::createInstance (48000.0, preparedBlock, layout, error);
+    auto instance = HostedTavrel::createInstance (48000.0, prepareFor, layout, error);
     EXPECT_NE (instance, nullptr) << error;
     if (instance == nullptr)
         return {};
@@ -77,12 +78,34 @@ const std::vector<ParameterPoint>& automation (juce::AudioPluginInstance& instan
     return points;
 }
 
+const std::vector<ParameterPoint>& noAutomation (juce::AudioPluginInstance&)
+{
+    static const std::vector<ParameterPoint> none;
+    return none;
+}
+
 double peakOf (const std::vector<float>& samples)
 {
     double peak = 0.0;
     for (const float x : samples)
         peak = std::max (peak, (double) std::abs (x));
     return peak;
+}
+
+void expectSameSamples (const Rendered& actual, const Rendered& expected)
+{
+    ASSERT_TRUE (actual.ok && expected.ok);
+    for (size_t c = 0; c < expected.channels.size(); ++c)
+    {
+        ASSERT_GT (peakOf (expected.channels[c]), 0.01) << "channel " << c << " is silent";
+        int firstDifference = -1;
+        for (size_t i = 0; i < expected.channels[c].size() && firstDifference < 0; ++i)
+            if (actual.channels[c][i] != expected.channels[c][i])
+                firstDifference = (int) i;
+        EXPECT_EQ (firstDifference, -1) << "channel " << c << " differs from sample " << firstDifference
+                                        << " on (" << actual.channels[c][(size_t) std::max (0, firstDifference)]
+                                        << " against " << expected.channels[c][(size_t) std::max (0, firstDifference)] << ")";
+    }
 }
 } // namespace
 
@@ -94,23 +117,15 @@ TEST (Vst3OversizeBlocks, playExactlyAsTheSameBlocksCutToThePreparedSizeWithThei
 
     for (const auto& layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
     {
-        {
-            SCOPED_TRACE (layout.getDescription());
-            const auto oversize = renderWith (layout, blocks, automation);
-            const auto cut = renderWith (layout, slices, automation);
-            ASSERT_TRUE (oversize.ok && cut.ok);
-
-            for (size_t c = 0; c < cut.channels.size(); ++c)
-            {
-                ASSERT_GT (peakOf (cut.channels[c]), 0.01) << "channel " << c << " is silent";
-                int firstDifference = -1;
-                for (size_t i = 0; i < cut.channels[c].size() && firstDifference < 0; ++i)
-                    if (oversize.channels[c][i] != cut.channels[c][i])
-                        firstDifference = (int) i;
-                EXPECT_EQ (firstDifference, -1) << "channel " << c << " differs from sample " << firstDifference
-                                                << " on (" << oversize.channels[c][(size_t) std::max (0, firstDifference)]
-                                                << " against " << cut.channels[c][(size_t) std::max (0, firstDifference)] << ")";
-            }
-        }
+        SCOPED_TRACE (layout.getDescription());
+        expectSameSamples (renderWith (layout, blocks, automation), renderWith (layout, slices, automation));
     }
+}
+
+TEST (Vst3OversizeBlocks, aPreparedBlockLongerThanTheEnginesWorkMemoryPlaysAsTheSameCutInto8192Samples)
+{
+    // Within what the host announced, so the wrapper passes it whole; the engine's work memory
+    // holds 8192 samples, and it processes the rest in a slice of its own.
+    expectSameSamples (renderWith (juce::AudioChannelSet::stereo(), { 10000, 10000 }, noAutomation, 10000),
+                       renderWith (juce::AudioChannelSet::stereo(), { 8192, 1808, 8192, 1808 }, noAutomation, 10000));
 }
