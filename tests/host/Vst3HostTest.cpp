@@ -1,10 +1,14 @@
+#include "DirectVst3.h"
 #include "HostedTavrel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <random>
+#include <thread>
 
 namespace juce
 {
@@ -13,8 +17,11 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
+using tavrel::host::ConnectedEditController;
 using tavrel::host::differenceDecibels;
 using tavrel::host::HostedTavrel;
+using tavrel::host::ParameterPoint;
+using tavrel::host::processInBlocks;
 using tavrel::host::render;
 using tavrel::host::rmsDecibels;
 
@@ -411,4 +418,93 @@ TEST (Vst3Host, afterARestoreTheHostReadsExactlyTheSavedValueOfEveryParameter)
         EXPECT_EQ (gestures.begun, 0) << "a restore is no user's edit";
         instance->releaseResources();
     }
+}
+
+namespace
+{
+/** A knob, a knob whose range is 0..1, a switch and a choice, with their plain ranges. */
+struct RangedParameter
+{
+    const char* id;
+    double minimum, maximum;
+};
+const RangedParameter kindsOfParameter[] = {
+    { "amp gain", 1.0, 10.0 }, { "reverb", 0.0, 1.0 }, { "p2 state", 0.0, 1.0 }, { "ir selection", 0.0, 18.0 },
+};
+
+/** Values a host sends, each with the normalised value the parameter then holds, in this order:
+    out of range it is clamped, and a value that is not a number leaves the last one in place. */
+struct Step
+{
+    double sent, kept;
+};
+constexpr double infinity = std::numeric_limits<double>::infinity();
+const Step stepsOutsideTheRange[] = {
+    { 2.0, 1.0 }, { std::nan (""), 1.0 }, { -1.0, 0.0 }, { std::nan (""), 0.0 }, { infinity, 1.0 }, { -infinity, 0.0 },
+};
+
+/** The value the processor keeps for a parameter, as its saved state holds it (plain units), or NaN. */
+double savedValueOf (juce::AudioPluginInstance& instance, const char* id)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    const auto texts = savedParameterTexts (state);
+    const auto found = texts.find (id);
+    return found != texts.end() ? std::strtod (found->second.toRawUTF8(), nullptr) : std::nan ("");
+}
+
+std::string describe (double value)
+{
+    return juce::String (value, 6).toStdString();
+}
+} // namespace
+
+TEST (Vst3Host, theControllerKeepsWhatTheProcessorKeepsOfValuesOutsideTheRangeOrNotANumber)
+{
+    auto instance = makeInstance (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    ConnectedEditController controller (*instance);
+    ASSERT_TRUE ((bool) controller) << "the plug-in's controller did not connect";
+
+    for (const auto& parameter : kindsOfParameter)
+    {
+        const auto id = tavrel::host::vst3IdOf (*instance, parameter.id);
+        for (const auto& step : stepsOutsideTheRange)
+        {
+            SCOPED_TRACE (std::string (parameter.id) + ", sent " + describe (step.sent));
+            controller->setParamNormalized (id, step.sent);
+            idle (30);
+            EXPECT_EQ (controller->getParamNormalized (id), step.kept) << "what the controller keeps";
+            EXPECT_EQ (savedValueOf (*instance, parameter.id), parameter.minimum + step.kept * (parameter.maximum - parameter.minimum))
+                << "what the processor keeps";
+        }
+    }
+    instance->releaseResources();
+}
+
+TEST (Vst3Host, aBlocksChangesOutsideTheRangeOrNotANumberLeaveTheProcessorWithTheClampedOrTheLastValue)
+{
+    auto instance = makeInstance (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    auto* processor = tavrel::host::audioProcessorOf (*instance);
+    ASSERT_NE (processor, nullptr);
+    const std::vector<float> input (64, 0.0f);
+
+    for (const auto& step : stepsOutsideTheRange)
+    {
+        SCOPED_TRACE ("sent " + describe (step.sent));
+        std::vector<ParameterPoint> points;
+        for (const auto& parameter : kindsOfParameter)
+            points.push_back ({ tavrel::host::vst3IdOf (*instance, parameter.id), 10, step.sent });
+
+        // On a thread of its own, as a host's audio thread.
+        std::thread ([&] { processInBlocks (*processor, 2, input, { 64 }, points); }).join();
+        idle (30);
+
+        for (const auto& parameter : kindsOfParameter)
+            EXPECT_EQ (savedValueOf (*instance, parameter.id), parameter.minimum + step.kept * (parameter.maximum - parameter.minimum))
+                << parameter.id << ": what the processor keeps";
+    }
+    processor->release();
+    instance->releaseResources();
 }

@@ -1,10 +1,8 @@
 #include "AllocationHook.h"
+#include "DirectVst3.h"
 #include "HostedTavrel.h"
 #include "SystemCallCounter.h"
 
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <gtest/gtest.h>
@@ -23,7 +21,10 @@
     on the message thread, as a host does. A lock is a blocking mutex lock; a
     try-lock never waits and is not counted. */
 
+using tavrel::host::audioProcessorOf;
+using tavrel::host::FixedParameterChanges;
 using tavrel::host::HostedTavrel;
+using tavrel::host::ParameterPoint;
 using tavrel::test::AllocationCounts;
 using tavrel::test::runOnFilteredThread;
 using tavrel::test::ScopedAllocationCounter;
@@ -34,32 +35,11 @@ namespace vst = Steinberg::Vst;
 
 namespace
 {
-/** A host's parameter queue with nothing in it (steady state: no automation).
-    The wrapper reads the incoming one and writes to the outgoing one every block. */
-class EmptyParameterChanges final : public vst::IParameterChanges
-{
-public:
-    Steinberg::int32 PLUGIN_API getParameterCount() override { return 0; }
-    vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32) override { return nullptr; }
-    vst::IParamValueQueue* PLUGIN_API addParameterData (const vst::ParamID&, Steinberg::int32& index) override
-    {
-        index = 0;
-        return nullptr;
-    }
-
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
-    {
-        *object = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-};
-
 struct BlockPattern
 {
     int maxBlock;
-    bool varying; ///< Random sizes from 1 to maxBlock instead of maxBlock every time.
+    bool varying;          ///< Random sizes from 1 to maxBlock instead of maxBlock every time.
+    int preparedBlock = 0; ///< The largest block the host announced, when less than maxBlock.
 };
 
 struct Totals
@@ -78,9 +58,11 @@ struct Totals
     Runs steady-state blocks of the test signal through `processor` on the
     calling thread: a few uncounted warm-up blocks, then about `seconds` of
     audio with the counters open around each process()
-    call only: at least 64 blocks and at most 2000.
+    call only: at least 64 blocks and at most 2000. Each block carries
+    `automation` (offsets within the block).
 */
-Totals processSteadyState (vst::IAudioProcessor& processor, int channels, BlockPattern pattern, double seconds)
+Totals processSteadyState (vst::IAudioProcessor& processor, int channels, BlockPattern pattern, double seconds,
+                           const std::vector<ParameterPoint>& automation = {})
 {
     constexpr double sampleRate = 48000.0;
     const auto& signal = HostedTavrel::testSignal();
@@ -104,7 +86,7 @@ Totals processSteadyState (vst::IAudioProcessor& processor, int channels, BlockP
     transport.sampleRate = sampleRate;
     transport.tempo = 120.0;
 
-    EmptyParameterChanges incoming, outgoing;
+    FixedParameterChanges incoming, outgoing;
     vst::ProcessData data;
     data.processMode = vst::kRealtime;
     data.symbolicSampleSize = vst::kSample32;
@@ -125,6 +107,11 @@ Totals processSteadyState (vst::IAudioProcessor& processor, int channels, BlockP
     for (long b = 0; b < warmUpBlocks + countedBlocks; ++b)
     {
         data.numSamples = pattern.varying ? sizes (random) : pattern.maxBlock;
+        incoming.clear();
+        outgoing.clear();
+        for (const auto& point : automation)
+            if (point.offset < data.numSamples)
+                incoming.add ({ point.id, point.offset, b % 2 == 0 ? point.value : 1.0 - point.value });
         for (int i = 0; i < data.numSamples; ++i, readPosition = (readPosition + 1) % signal.getNumSamples())
             for (auto& input : inputs)
                 input[(size_t) i] = signal.getSample (0, readPosition);
@@ -153,23 +140,6 @@ Totals processSteadyState (vst::IAudioProcessor& processor, int channels, BlockP
         totals.outputSamples += data.numSamples;
     }
     return totals;
-}
-
-/** The plug-in's audio processor interface behind a hosted instance, or null. The caller releases it. */
-vst::IAudioProcessor* audioProcessorOf (juce::AudioPluginInstance& instance)
-{
-    struct ComponentFinder final : juce::ExtensionsVisitor
-    {
-        vst::IComponent* component = nullptr;
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-    } finder;
-    instance.getExtensions (finder);
-
-    vst::IAudioProcessor* processor = nullptr;
-    if (finder.component != nullptr
-        && finder.component->queryInterface (vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor)) != Steinberg::kResultOk)
-        processor = nullptr;
-    return processor;
 }
 
 /** Runs `work` on a thread of its own, as a host's audio thread, watched for system calls where that is possible. */
@@ -223,6 +193,60 @@ TEST (Vst3RealtimeSafety, ProcessCallsNeverAllocateFreeLockOrCallTheSystemInStea
             EXPECT_GE (totals.blocks, 64) << where;
             EXPECT_EQ (totals.failedCalls, 0) << where;
             EXPECT_GT (totals.outputDecibels(), -50.0) << where << "the plug-in did not process the signal";
+            EXPECT_EQ (describe (totals), describeNothing()) << where << "over " << totals.blocks << " blocks";
+
+            instance->releaseResources();
+        }
+    }
+}
+
+TEST (Vst3RealtimeSafety, BlocksLongerThanPreparedNeverAllocateFreeLockOrCallTheSystem)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "the allocation hook is off in sanitizer builds";
+
+    // Prepared for 512, sent longer blocks; the last pattern also carries automation in several
+    // slices of each block. Each change a block carries takes two mutex locks where the framework
+    // tells the parameter's and the processor's listeners, in blocks of 512 as well: counted, but
+    // only allocations, frees and system calls fail that pattern.
+    struct Row
+    {
+        BlockPattern pattern;
+        bool automated;
+    };
+    const Row rows[] = { { { 513, false, 512 }, false }, { { 1024, false, 512 }, false }, { { 8192, false, 512 }, false },
+                         { { 8192, true, 512 }, false }, { { 8192, false, 512 }, true } };
+    for (const auto& layout : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
+    {
+        for (const auto& row : rows)
+        {
+            const auto pattern = row.pattern;
+            const bool automated = row.automated;
+            const auto where = layout.getDescription().toStdString() + ", prepared for 512, "
+                             + (pattern.varying ? "random blocks up to " : "blocks of ") + std::to_string (pattern.maxBlock)
+                             + (automated ? " with automation: " : ": ");
+            juce::String error;
+            auto instance = HostedTavrel::createInstance (48000.0, pattern.preparedBlock, layout, error);
+            ASSERT_NE (instance, nullptr) << where << error;
+            auto* processor = audioProcessorOf (*instance);
+            ASSERT_NE (processor, nullptr) << where;
+
+            std::vector<ParameterPoint> automation;
+            if (automated)
+            {
+                const auto id = [&] (const char* parameterId) { return tavrel::host::vst3IdOf (*instance, parameterId); };
+                automation = { { id ("output gain"), 100, 0.45 }, { id ("eq1"), 512, 0.3 },
+                               { id ("reverb"), 600, 0.2 }, { id ("output gain"), 5000, 0.55 } };
+            }
+            Totals totals;
+            runOnAudioThread ([&] { totals = processSteadyState (*processor, layout.size(), pattern, 0.5, automation); });
+            processor->release();
+
+            EXPECT_GE (totals.blocks, 64) << where;
+            EXPECT_EQ (totals.failedCalls, 0) << where;
+            EXPECT_GT (totals.outputDecibels(), -50.0) << where << "the plug-in did not process the signal";
+            if (automated)
+                totals.allocations.locks = 0;
             EXPECT_EQ (describe (totals), describeNothing()) << where << "over " << totals.blocks << " blocks";
 
             instance->releaseResources();
