@@ -231,7 +231,7 @@ TEST (BoundedXmlReaderTest, eachDefaultBoundAcceptsADocumentAtItAndRefusesOnePas
         EXPECT_NE (accepted.element, nullptr) << accepted.refusal;
 
         const auto refused = BoundedXmlReader::read (c.onePast.data(), c.onePast.size(), {});
-        EXPECT_EQ (refused.element, nullptr);
+        EXPECT_TRUE (refused.element == nullptr) << "one past the bound was read";
         EXPECT_TRUE (refused.refusal.startsWith (c.refusal)) << refused.refusal;
     }
 }
