@@ -23,7 +23,7 @@ void EqAudioProcessor::applyIRSelection()
     if (customPath.isNotEmpty())
     {
         loadCustomIRs (customPath);
-        rebuildCustomIRs (currentSampleRate);
+        rebuildCustomIRs (currentSampleRate.load());
     }
 
     const bool factoryTouchedLast = tree.getProperty (lastTouchedDropdownProperty, true);

@@ -254,7 +254,7 @@ std::shared_ptr<dsp::ImpulseResponse> EqAudioProcessor::customIRAt (int position
         build = &customIRCache.builds().front();
     }
 
-    rebuildFromSource (build->response, build->source, currentSampleRate);
+    rebuildFromSource (build->response, build->source, currentSampleRate.load());
     customIRs[index] = build->response;
     customIRSources[index] = build->source;
     return customIRs[index];

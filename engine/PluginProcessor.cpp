@@ -119,15 +119,18 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     prepareSignalChain (sampleRate);
     clearNonFiniteMemories();
 
-    currentSampleRate = sampleRate;
+    currentSampleRate.store (sampleRate);
     ampResampler.Reset (sampleRate, maxBlockSize);
     previousAmpResampler.Reset (sampleRate, maxBlockSize);
     boostResampler.Reset (sampleRate, maxBlockSize);
 
     // The model selection reads the state tree, and the banks and boxes belong to
     // the message thread (see MessageThreadRunner); the steps keep their order.
-    messageThreadRunner.run ([this, rate = currentSampleRate]
+    // They build for the rate current when they run: steps left queued can run
+    // after a later preparation's, and must not bring back their own rate.
+    messageThreadRunner.run ([this]
     {
+        const auto rate = currentSampleRate.load();
         selectAmpModel();
         rebuildFactoryIRs (rate);
         rebuildCustomIRs (rate);

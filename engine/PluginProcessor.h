@@ -205,7 +205,11 @@ public:
     int lastBottomButton = 0;
     std::atomic<bool> fadeInPending { false };
     double editorScale = 0.75;
-    double currentSampleRate = 48000.0;
+    /** The host rate of the last usable preparation, in Hz. Written by
+        preparation on whatever thread the host calls it, read by the message
+        thread's rebuilds and the audio thread. */
+    std::atomic<double> currentSampleRate { 48000.0 };
+    static_assert (std::atomic<double>::is_always_lock_free, "the audio thread reads the rate without a lock");
 
     std::unique_ptr<Service::PresetManager> presetManager;
 

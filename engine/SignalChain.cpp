@@ -258,7 +258,7 @@ void EqAudioProcessor::applyNoiseGate (int numSamples) noexcept
         return;
 
     gateTrigger.SetParams (dsp::noise_gate::TriggerParams (0.01, threshold, 0.1, 0.005, 0.0, 0.01));
-    gateTrigger.SetSampleRate (currentSampleRate);
+    gateTrigger.SetSampleRate (currentSampleRate.load());
 
     double* mono[1] = { workBuffers[0].data() };
     auto** triggered = gateTrigger.Process (mono, 1, static_cast<size_t> (numSamples));
@@ -283,7 +283,7 @@ double* EqAudioProcessor::applyBoost (int numSamples, double*& amplifierOutput) 
 void EqAudioProcessor::runModel (const std::shared_ptr<nam::DSP>& model, dsp::ResamplingContainer<double, 1, 12>& resampler,
                                  double* input, double* output, int numSamples) noexcept
 {
-    if (currentSampleRate == modelSampleRate)
+    if (currentSampleRate.load() == modelSampleRate)
     {
         model->process (input, output, numSamples);
         model->finalize_ (numSamples);
@@ -575,7 +575,7 @@ void EqAudioProcessor::applyDelay (float* const* channels, int numChannels, int 
 {
     // Division, level and feedback all follow "delay mix"; the delay runs even at 0 so its line keeps filling.
     const auto settings = delaySettingsFor (load (delayMixParam, 0.0f));
-    const auto delaySamples = static_cast<int> (settings.beats * (60.0 / currentTempo() * currentSampleRate));
+    const auto delaySamples = static_cast<int> (settings.beats * (60.0 / currentTempo() * currentSampleRate.load()));
 
     if (numChannels == 2)
     {

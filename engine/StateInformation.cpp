@@ -126,7 +126,7 @@ void restoreState (EqAudioProcessor& processor, const juce::XmlElement& xml)
     handScaleToOpenEditor (processor.getActiveEditor(), processor.editorScale);
 
     processor.selectAmpModel();
-    processor.rebuildFactoryIRs (processor.currentSampleRate);
+    processor.rebuildFactoryIRs (processor.currentSampleRate.load());
     processor.applyIRSelection();
 }
 } // namespace

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (const auto& response : processor.customIRs)
         if (response != nullptr)
             checkFiniteResponse (*response);
-    processor.rebuildCustomIRs (processor.currentSampleRate);
+    processor.rebuildCustomIRs (processor.currentSampleRate.load());
 
     if (listed > 0)
     {

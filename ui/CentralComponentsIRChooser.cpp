@@ -155,7 +155,7 @@ void CentralComponents::handleIRFileChosen (const juce::File& chosenFile)
     // The scan refuses what it cannot use (no such file, no WAV file in the
     // folder) by returning no names.
     const auto names = processor->loadCustomIRs (path);
-    processor->rebuildCustomIRs (processor->currentSampleRate);
+    processor->rebuildCustomIRs (processor->currentSampleRate.load());
 
     const auto baseName = chosenFile.getFileNameWithoutExtension();
     int position = -1;

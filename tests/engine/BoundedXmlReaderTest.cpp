@@ -102,6 +102,7 @@ TEST (BoundedXmlReaderTest, refusesWhatTheProgramNeverWritesAndAnythingBeyondALi
         { "truncated UTF-8", "<a x='\xc3'/>", false },
         { "overlong UTF-8", "<a x='\xc0\xaf'/>", false },
         { "encoded surrogate", "<a x='\xed\xa0\x80'/>", false },
+        { "a 4-byte form past U+10FFFF", "<a x='\xf4\x90\x80\x80'/>", false },
         { "invalid UTF-8 in a comment", "<a/><!-- \xc3 -->", false },
         { "reference to zero", "<a x='&#0;'/>", false },
         { "reference to a surrogate, which a name on disk may hold", "<a x='&#xD800;'/>", true },
@@ -148,5 +149,89 @@ TEST (BoundedXmlReaderTest, everyCharacterTheProgramsStringsHoldIsWrittenAndRead
         ASSERT_NE (result.element, nullptr) << "from " << first << ": " << result.refusal;
         const auto* readBack = result.element->getStringAttribute ("v").toRawUTF8();
         ASSERT_EQ (std::string (readBack), std::string (bytes.data(), length)) << "from " << first;
+    }
+}
+
+namespace
+{
+std::string nested (int levels)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += "<e>";
+    for (int i = 0; i < levels; ++i)
+        text += "</e>";
+    return text;
+}
+
+std::string withChildren (int children)
+{
+    std::string text = "<a>";
+    for (int i = 0; i < children; ++i)
+        text += "<b/>";
+    return text + "</a>";
+}
+
+std::string withAttributes (int count)
+{
+    std::string text = "<a";
+    for (int i = 0; i < count; ++i)
+        text += " x" + std::to_string (i) + "=''";
+    return text + "/>";
+}
+
+std::string repeatedText (const std::string& unit, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += unit;
+    return text;
+}
+} // namespace
+
+// The numbers are written out here, not read from the limits: a default
+// raised by mistake must fail this table.
+TEST (BoundedXmlReaderTest, eachDefaultBoundAcceptsADocumentAtItAndRefusesOnePast)
+{
+    struct Case
+    {
+        const char* what;
+        std::string atBound;
+        std::string onePast;
+        const char* refusal;
+    };
+    const auto value = [] (const std::string& characters) { return "<a v='" + characters + "'/>"; };
+    const Case cases[] = {
+        { "8 levels", nested (8), nested (9), "nesting deeper than 8 levels" },
+        { "128 elements", withChildren (127), withChildren (128), "more than 128 elements" },
+        { "64 attributes on one element", withAttributes (64), withAttributes (65), "more than 64 attributes" },
+        { "an element's name of 64 characters", "<" + std::string (64, 'n') + "/>", "<" + std::string (65, 'n') + "/>",
+          "a name longer than 64 characters" },
+        { "an attribute's name of 64 characters", "<a " + std::string (64, 'n') + "=''/>", "<a " + std::string (65, 'n') + "=''/>",
+          "a name longer than 64 characters" },
+        { "a value of 32768 characters", value (std::string (32768, 'v')), value (std::string (32769, 'v')),
+          "an attribute value longer than 32768 characters" },
+        // Characters, not bytes: two bytes each, or a reference of five.
+        { "a value of 32768 two-byte characters", value (repeatedText ("\xc3\xa9", 32768)), value (repeatedText ("\xc3\xa9", 32769)),
+          "an attribute value longer than 32768 characters" },
+        { "a value of 32768 references", value (repeatedText ("&amp;", 32768)), value (repeatedText ("&amp;", 32769)),
+          "an attribute value longer than 32768 characters" },
+        { "values of 98304 characters together",
+          "<a x='" + std::string (32768, 'v') + "' y='" + std::string (32768, 'v') + "' z='" + std::string (32768, 'v') + "'/>",
+          "<a x='" + std::string (32768, 'v') + "' y='" + std::string (32768, 'v') + "' z='" + std::string (32768, 'v') + "' w='v'/>",
+          "attribute values longer than 98304 characters in all" },
+        { "1 MiB of text", "<a/>" + std::string (1048576 - 4, ' '), "<a/>" + std::string (1048577 - 4, ' '),
+          "the text is larger than 1048576 bytes" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto accepted = BoundedXmlReader::read (c.atBound.data(), c.atBound.size(), {});
+        EXPECT_NE (accepted.element, nullptr) << accepted.refusal;
+
+        const auto refused = BoundedXmlReader::read (c.onePast.data(), c.onePast.size(), {});
+        EXPECT_TRUE (refused.element == nullptr) << "one past the bound was read";
+        EXPECT_TRUE (refused.refusal.startsWith (c.refusal)) << refused.refusal;
     }
 }

@@ -404,7 +404,7 @@ TEST (Preparation, aRateOutsideTheUsableRangeLeavesTheProcessorSilentWithOneLogL
             EXPECT_TRUE (log.lines[0].startsWith ("=== Tavrel prepareToPlay === sampleRate: "));
             EXPECT_TRUE (log.lines[1].contains ("outside")) << log.lines[1];
         }
-        EXPECT_EQ (processor->currentSampleRate, 48000.0) << "the chain never sees the rate";
+        EXPECT_EQ (processor->currentSampleRate.load(), 48000.0) << "the chain never sees the rate";
 
         const auto silent = playSine (*processor, 48000.0, 0.05);
         EXPECT_EQ (silent.peak, 0.0f);

@@ -152,7 +152,7 @@ TEST (Processor, constructionGivesStereoBusesTheStateTypeAndItsRootProperties)
     EXPECT_TRUE (processor->firstPresetSlotClick);
     EXPECT_FALSE (processor->presetVisibility);
     EXPECT_EQ (processor->editorScale, 0.75);
-    EXPECT_EQ (processor->currentSampleRate, 48000.0);
+    EXPECT_EQ (processor->currentSampleRate.load(), 48000.0);
     EXPECT_EQ (processor->activeIRBox, &processor->factoryIRBox);
     EXPECT_FLOAT_EQ (processor->inputLevel.get(), 0.0f);
     EXPECT_FLOAT_EQ (processor->outputLevel.get(), 0.0f);
@@ -217,7 +217,7 @@ TEST (Processor, preparationLogsItsLineAndSetsLengthsForTheRate)
         EXPECT_EQ (processor->fadeInLength, c.fadeIn);
         EXPECT_EQ (processor->reverbRingWriteIndex, c.ring);
         EXPECT_EQ (processor->reverbRingReadIndex, 0);
-        EXPECT_EQ (processor->currentSampleRate, c.rate);
+        EXPECT_EQ (processor->currentSampleRate.load(), c.rate);
     }
 }
 

@@ -171,6 +171,7 @@ TEST_P (StateDocumentTest, hostileTextIsRefusedInBoundedTimeWithOneLogLineAndCha
         { "UTF-16 text with a byte-order mark", utf16 (state ("", parameterChild)) },
         { "an overlong zero before more text", state (" presetName=\"\xC0\x80" + std::string (200, 'x') + "\"") },
         { "a surrogate as raw bytes", state (" presetName=\"\xED\xA0\x80\"", parameterChild) },
+        { "a code point past U+10FFFF as raw bytes", state (" presetName=\"\xF4\x90\x80\x80\"", parameterChild) },
     };
 
     const auto before = stateText (*processor);

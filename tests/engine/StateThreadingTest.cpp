@@ -3,6 +3,7 @@
 #include "../support/MessagePump.h"
 #include "PluginEditor.h"
 #include "PresetManager.h"
+#include "support/TestWavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,16 @@ class StateThreadingTest : public ::testing::Test
 protected:
     ScopedPresetFolders folders;
     std::unique_ptr<EqAudioProcessor> processor = std::make_unique<EqAudioProcessor>();
+
+    /** The response the audio thread plays from its next block on. */
+    std::shared_ptr<dsp::ImpulseResponse> playingResponse()
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+        return processor->currentIR;
+    }
 };
 } // namespace
 
@@ -127,7 +138,7 @@ TEST_F (StateThreadingTest, restoreSaveAndPrepareFromAHostThreadRunBesideTheInte
     EXPECT_EQ (processor->apvts.state["presetName"].toString(), "State 5");
     EXPECT_NEAR (processor->apvts.getRawParameterValue ("amp gain")->load(), 8.5f, 1e-5f);
     EXPECT_EQ (processor->factoryIRBox.getSelectedId(), 16);
-    EXPECT_EQ (processor->currentSampleRate, 48000.0);
+    EXPECT_EQ (processor->currentSampleRate.load(), 48000.0);
     EXPECT_GT (audio.blocks.load(), 0);
 
     auto saved = juce::AudioProcessor::getXmlFromBinary (lastSaved.getData(), (int) lastSaved.getSize());
@@ -187,4 +198,80 @@ TEST_F (StateThreadingTest, aRestoreQueuedBeforeTheProcessorIsDeletedNeverRuns)
     processor.reset();
     pumpMessages(); // must not touch the deleted processor
     SUCCEED();
+}
+
+// A host may restore from one thread while it prepares on another; the
+// restore's cabinet selection runs on the message thread meanwhile and reads
+// the rate that the preparations write.
+TEST_F (StateThreadingTest, aRestoreOnOneHostThreadBesidePreparationsOnAnotherEndsWithTheLastPreparationsResponse)
+{
+    const auto cabinet = folders.root.getChildFile ("cabinets").getChildFile ("custom cab.wav");
+    ASSERT_TRUE (cabinet.getParentDirectory().createDirectory());
+    ASSERT_TRUE (tavrel::test::writeImpulseWav (cabinet, 48000.0, 2400));
+
+    processor->prepareToPlay (48000.0, 256);
+    auto named = processor->apvts.copyState();
+    named.setProperty ("lastTouchedDropdown", false, nullptr);
+    named.setProperty ("customIR", cabinet.getFullPathName(), nullptr);
+    named.setProperty ("customIrOff", false, nullptr);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*named.createXml(), state);
+
+    constexpr int rounds = 12;
+    constexpr double rates[] = { 44100.0, 96000.0 };
+    std::atomic<int> hostThreadsRunning { 2 };
+
+    std::thread restorer ([&]
+    {
+        for (int round = 0; round < rounds; ++round)
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+        --hostThreadsRunning;
+    });
+    std::thread preparer ([&]
+    {
+        for (int round = 0; round < rounds; ++round)
+            processor->prepareToPlay (rates[round % 2], 256);
+        --hostThreadsRunning;
+    });
+
+    while (hostThreadsRunning.load() > 0)
+    {
+        pumpMessages (10);
+        juce::Thread::yield();
+    }
+    restorer.join();
+    preparer.join();
+    pumpMessages();
+
+    const auto lastRate = rates[(rounds - 1) % 2];
+    const auto playing = playingResponse();
+    ASSERT_NE (playing, nullptr);
+    EXPECT_TRUE (processor->irEnabled.load());
+    EXPECT_EQ (processor->customIRBox.getText(), "custom cab");
+    EXPECT_EQ (playing->GetSampleRate(), lastRate);
+    const dsp::ImpulseResponse expected (cabinet.getFullPathName().toStdString(), lastRate);
+    EXPECT_EQ (playing->GetTaps(), expected.GetTaps()) << "built for the last preparation's rate";
+}
+
+// The steps a preparation hands to the message thread may run after a later
+// preparation's (a host thread's steps left queued, the message thread's own
+// run at once): they build for the rate prepared last, not for their own.
+TEST_F (StateThreadingTest, aPreparationsStepsThatRunAfterALaterPreparationBuildForTheLaterRate)
+{
+    processor->messageThreadRunner.waitLimitMs = 50;
+    processor->prepareToPlay (48000.0, 256);
+
+    // The message thread is busy (joining): the steps of 96 kHz stay queued.
+    std::thread host ([&] { processor->prepareToPlay (96000.0, 256); });
+    host.join();
+
+    processor->prepareToPlay (44100.0, 256);
+    pumpMessages();
+
+    const auto playing = playingResponse();
+    ASSERT_NE (playing, nullptr);
+    EXPECT_EQ (processor->factoryIRBox.getSelectedId(), 1);
+    EXPECT_EQ (playing->GetSampleRate(), 44100.0);
+    EXPECT_EQ (playing, processor->factoryIRs[0]);
+    EXPECT_EQ (processor->factoryIRs[0]->GetSampleRate(), 44100.0);
 }

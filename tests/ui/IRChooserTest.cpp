@@ -337,7 +337,7 @@ TEST_F (IRChooserFixture, ARestoreOrPreparationNamingALargeFolderListsItBeforeRe
         const auto posted = takePosted();
         ASSERT_NE (posted, nullptr) << c.what;
         EXPECT_EQ (posted, processor->customIRs[1234]) << c.what;
-        const auto rate = processor->currentSampleRate;
+        const auto rate = processor->currentSampleRate.load();
         EXPECT_EQ (posted->GetTaps(), dsp::ImpulseResponse (dsp::ImpulseResponse (chosen.getFullPathName().toStdString(), 48000.0).GetData(), rate).GetTaps()) << c.what;
         EXPECT_TRUE (processor->irEnabled.load()) << c.what;
         EXPECT_EQ (std::count_if (processor->customIRs.begin(), processor->customIRs.end(), [] (const auto& r) { return r != nullptr; }), 1)
