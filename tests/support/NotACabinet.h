@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -75,6 +76,23 @@ namespace notacabinet
         for (double s : samples)
             scaled.push_back ((float) (s * scale));
         return scaled;
+    }
+
+    /** What a build for `target` Hz reads of a recording at `raw` Hz, as the
+        gain bound's description states it: the first 8192 x raw / target
+        samples, which reach the taps, then the resampler's margin of
+        512 x max (1, raw / target) samples beyond them. */
+    inline size_t tapSpan (double raw, double target) { return (size_t) std::ceil (8192.0 * raw / target); }
+    inline size_t marginSpan (double raw, double target) { return (size_t) std::ceil (512.0 * std::max (1.0, raw / target)); }
+
+    /** A quiet cabinet (an impulse of 0.5), silence, then a 1 kHz tone of `amplitude` over [begin, end). */
+    inline std::vector<float> quietThenLoud (double sampleRate, size_t begin, size_t end, double amplitude)
+    {
+        std::vector<float> samples (end, 0.0f);
+        samples[0] = 0.5f;
+        for (size_t n = begin; n < end; ++n)
+            samples[n] = (float) (amplitude * std::cos (2.0 * M_PI * 1000.0 * (double) n / sampleRate));
+        return samples;
     }
 
     /** A plucked chord repeated twice a second: three strings, each a decaying tone with two overtones. */
