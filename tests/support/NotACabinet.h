@@ -78,6 +78,19 @@ namespace notacabinet
         return scaled;
     }
 
+    /** `count` samples of a held tone whose gain at its frequency is `gain`. */
+    inline std::vector<float> heldTone (double frequency, size_t count, double gain)
+    {
+        std::vector<double> samples (count);
+        for (size_t n = 0; n < count; ++n)
+            samples[n] = std::cos (2.0 * M_PI * frequency * (double) n / rate);
+        const double scale = gain / peakGainOf (samples);
+        std::vector<float> scaled;
+        for (double s : samples)
+            scaled.push_back ((float) (s * scale));
+        return scaled;
+    }
+
     /** What a build for `target` Hz reads of a recording at `raw` Hz, as the
         gain bound's description states it: the first 8192 x raw / target
         samples, which reach the taps, then the resampler's margin of
@@ -134,6 +147,9 @@ inline std::vector<NotACabinet> notACabinetTable (double maxResponseGain)
         { "a 1 kHz tone of 0.003, 1 s", floatWav (tone (1000.0, 0.003, 1.0)), true },
         { "a 1 kHz ring dying in 50 ms, just within the bound", floatWav (ring (1000.0, 0.05, 0.99 * maxResponseGain)), true },
         { "a 1 kHz ring dying in 50 ms, just beyond the bound", floatWav (ring (1000.0, 0.05, 1.01 * maxResponseGain)), false },
+        // Halfway between two points of a transform padded to twice the length, which would read it 0.9 dB low.
+        { "a tone of 8192 samples at 700.5 x 48000 / 16384 Hz, just beyond the bound",
+          floatWav (heldTone (700.5 * rate / 16384.0, 8192, 1.01 * maxResponseGain)), false },
         { "a guitar recording", guitarBytes, false },
         { "a plucked chord loop at full scale", floatWav (chordLoop (1.0, 2.0)), false },
         { "white noise at full scale", floatWav (noise (1.0, 1.0)), false },
