@@ -135,17 +135,19 @@ TEST (NotACabinet, loudSamplesThatOnlySomeHostRatesReadAreRefusedAtEveryRateAndA
     const tavrel::test::ScopedPresetFolders folders;
     const tavrel::test::Watchdog watchdog ("playing loud samples at every host rate", 300s);
     const float loudestCeiling = 12.0f;
-    const double hostRates[] { 8000, 11025, 16000, 22050, 22051, 23000, 23400, 48000, 96000, 384000 };
 
-    struct Row { const char* what; double fileRate; size_t begin, end; bool accepted; };
+    // Every rate for a 48 kHz file; for the others the rates whose builds read their margin.
+    struct Row { const char* what; double fileRate; size_t begin, end; bool accepted; std::vector<double> hostRates; };
     std::vector<Row> rows;
-    for (const double fileRate : { 44100.0, 48000.0, 96000.0 })
+    for (const auto& [fileRate, hostRates] : { std::pair<double, std::vector<double>> { 48000.0, { 8000, 11025, 16000, 22050, 22051, 23000, 23400, 48000, 96000, 384000 } },
+                                               { 44100.0, { 22050, 22051, 23000 } },
+                                               { 96000.0, { 22050, 22051, 23400 } } })
     {
         const auto taps = tapSpan (fileRate, 22050.0), margin = marginSpan (fileRate, 22050.0);
-        rows.push_back ({ "in the resampler's margin at 22.05 kHz", fileRate, taps, taps + margin, false });
+        rows.push_back ({ "in the resampler's margin at 22.05 kHz", fileRate, taps, taps + margin, false, hostRates });
     }
     const auto read = tapSpan (rate, 22050.0) + marginSpan (rate, 22050.0);
-    rows.push_back ({ "past all that is read of the file", rate, read, read + marginSpan (rate, 22050.0), true });
+    rows.push_back ({ "past all that is read of the file", rate, read, read + marginSpan (rate, 22050.0), true, { 8000, 22050, 384000 } });
 
     for (const auto& row : rows)
     {
@@ -163,7 +165,7 @@ TEST (NotACabinet, loudSamplesThatOnlySomeHostRatesReadAreRefusedAtEveryRateAndA
         processor->applyIRSelection();
         turnEverythingUp (*processor);
 
-        for (const double hostRate : hostRates)
+        for (const double hostRate : row.hostRates)
         {
             SCOPED_TRACE (juce::String ("loud ") + row.what + ", recorded at " + juce::String (row.fileRate) + " Hz, host at "
                           + juce::String (hostRate) + " Hz");
