@@ -386,7 +386,9 @@ TEST (ImpulseResponse, loudSamplesWhereverSomeRateReadsThemAreWeighedSoEveryRate
                               + " Hz, built for " + std::to_string ((int) target) + " Hz");
                 dsp::ImpulseResponse response (data, target);
                 if (response.GetWavState() == dsp::ImpulseResponse::WavState::success)
+                {
                     EXPECT_LE (tavrel::test::peakGainOf (response.GetTaps()), ceiling);
+                }
                 if (! placement.accepted)
                 {
                     EXPECT_EQ (response.GetWavState(), dsp::ImpulseResponse::WavState::unreadable);
