@@ -20,6 +20,11 @@ constexpr double fallbackFileRate = 48000.0;
 /** Bytes before the samples of an embedded response (its recorded rate). */
 constexpr int factoryHeaderBytes = 8;
 
+// A response's gain is weighed over all that a build for any host rate reads,
+// so a change of rate never plays a sample the check did not weigh.
+static_assert (EqAudioProcessor::lowestSampleRate >= dsp::ImpulseResponse::lowestWeighedRate,
+               "the gain check must weigh what a build at the lowest host rate reads");
+
 using ResponsePointer = std::shared_ptr<dsp::ImpulseResponse>;
 
 /** Builds a response; a failure leaves the entry empty rather than throwing into the caller. */

@@ -3,6 +3,7 @@
 #include "AllocationCounter.h"
 
 #include "RandomSignal.h"
+#include "../support/NotACabinet.h"
 
 #include <gtest/gtest.h>
 
@@ -349,6 +350,56 @@ TEST (ImpulseResponse, refusesARecordingThatIsNotFiniteOrTooLoudAtOneFrequencyAt
             const auto input = randomSignal (1000, 5);
             EXPECT_EQ (processInBlocks (response, input, 100), input);
         }
+}
+
+TEST (ImpulseResponse, loudSamplesWhereverSomeRateReadsThemAreWeighedSoEveryRateRefusesThemOrPlaysWithinTheBound)
+{
+    // Samples far too loud in the last stretch that one rate's build reads: each
+    // is weighed, so the response is refused at every rate; samples past all
+    // that any build reads never sound, and the response plays as the quiet
+    // cabinet before them. A build between 22.05 and 23.4 kHz, or just above a
+    // recording's own rate, used to resample samples the check did not weigh.
+    using namespace tavrel::test::notacabinet;
+    const double loud = 1.0e12;
+    const auto ceiling = tavrel::test::playedGainCeiling (dsp::ImpulseResponse::maxResponseGain);
+    const double targets[] { 8000, 11025, 16000, 16001, 22050, 22051, 23000, 23400, 48000, 96000, 384000 };
+
+    for (const double raw : { 16000.0, 48000.0 })
+    {
+        struct Placement { const char* what; size_t begin, end; bool accepted; };
+        const auto lowestRead = tapSpan (raw, 8000.0) + marginSpan (raw, 8000.0);
+        const Placement placements[] {
+            { "the last stretch of the taps at 22.05 kHz", tapSpan (raw, 22050.0) - marginSpan (raw, 22050.0), tapSpan (raw, 22050.0), false },
+            { "the resampler's margin at 22.05 kHz", tapSpan (raw, 22050.0), tapSpan (raw, 22050.0) + marginSpan (raw, 22050.0), false },
+            { "the resampler's margin just above the recording's rate", 8192, 8192 + 512, false },
+            { "the resampler's margin at 8 kHz", tapSpan (raw, 8000.0), lowestRead, false },
+            { "past all that a build at 8 kHz reads", lowestRead, lowestRead + marginSpan (raw, 22050.0), true },
+        };
+
+        for (const auto& placement : placements)
+        {
+            const dsp::IRData data { quietThenLoud (raw, placement.begin, placement.end, loud), raw };
+            const dsp::IRData quietAlone { quietThenLoud (raw, placement.begin, placement.end, 0.0), raw };
+            for (const double target : targets)
+            {
+                SCOPED_TRACE (std::string ("loud in ") + placement.what + ", recorded at " + std::to_string ((int) raw)
+                              + " Hz, built for " + std::to_string ((int) target) + " Hz");
+                dsp::ImpulseResponse response (data, target);
+                if (response.GetWavState() == dsp::ImpulseResponse::WavState::success)
+                {
+                    EXPECT_LE (tavrel::test::peakGainOf (response.GetTaps()), ceiling);
+                }
+                if (! placement.accepted)
+                {
+                    EXPECT_EQ (response.GetWavState(), dsp::ImpulseResponse::WavState::unreadable);
+                    EXPECT_TRUE (response.GetTaps().empty());
+                    continue;
+                }
+                ASSERT_EQ (response.GetWavState(), dsp::ImpulseResponse::WavState::success);
+                EXPECT_EQ (response.GetTaps(), dsp::ImpulseResponse (quietAlone, target).GetTaps()) << "the loud samples never sound";
+            }
+        }
+    }
 }
 
 TEST (ImpulseResponse, processesWithoutAllocating)

@@ -22,18 +22,18 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-/** The loudest output of `seconds` of a 1 kHz sine of 0.2 (or silence), stereo. */
-float playPeak (EqAudioProcessor& processor, double seconds, double amplitude = 0.2)
+/** The loudest output of `seconds` of a 1 kHz sine of 0.2 (or silence), stereo, at the processor's rate. */
+float playPeak (EqAudioProcessor& processor, double seconds, double amplitude = 0.2, double sampleRate = rate)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     float peak = 0.0f;
-    const auto blocks = (int) (seconds * rate / blockSize);
+    const auto blocks = (int) (seconds * sampleRate / blockSize);
     for (int b = 0; b < blocks; ++b)
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (c, i, (float) (amplitude * std::sin (2.0 * M_PI * 1000.0 * (b * blockSize + i) / rate)));
+                buffer.setSample (c, i, (float) (amplitude * std::sin (2.0 * M_PI * 1000.0 * (b * blockSize + i) / sampleRate)));
         processor.processBlock (buffer, midi);
         peak = std::max (peak, buffer.getMagnitude (0, blockSize));
     }
@@ -122,15 +122,74 @@ TEST (NotACabinet, aSoundThatIsNoCabinetIsRefusedOrPlaysWithinTheBoundAndTheReve
     }
 }
 
+TEST (NotACabinet, loudSamplesThatOnlySomeHostRatesReadAreRefusedAtEveryRateAndASineStaysWithinTheBound)
+{
+    // A quiet cabinet, then a stretch of a 1 kHz tone of 1e12 where only builds
+    // for 22.05 to 23.4 kHz read it (the resampler's margin beyond their taps),
+    // named by the state at 48 kHz and played on as the host moves from rate
+    // to rate: refused at every rate, so a 1 kHz sine with every level control
+    // at its top stays within the chain's bound. A stretch past all that is
+    // read of a file never sounds.
+    using tavrel::test::notacabinet::floatWav, tavrel::test::notacabinet::marginSpan, tavrel::test::notacabinet::tapSpan;
+    using tavrel::test::notacabinet::quietThenLoud;
+    const tavrel::test::ScopedPresetFolders folders;
+    const tavrel::test::Watchdog watchdog ("playing loud samples at every host rate", 300s);
+    const float loudestCeiling = 12.0f;
+
+    // Every rate for a 48 kHz file; for the others the rates whose builds read their margin.
+    struct Row { const char* what; double fileRate; size_t begin, end; bool accepted; std::vector<double> hostRates; };
+    std::vector<Row> rows;
+    for (const auto& [fileRate, hostRates] : { std::pair<double, std::vector<double>> { 48000.0, { 8000, 11025, 16000, 22050, 22051, 23000, 23400, 48000, 96000, 384000 } },
+                                               { 44100.0, { 22050, 22051, 23000 } },
+                                               { 96000.0, { 22050, 22051, 23400 } } })
+    {
+        const auto taps = tapSpan (fileRate, 22050.0), margin = marginSpan (fileRate, 22050.0);
+        rows.push_back ({ "in the resampler's margin at 22.05 kHz", fileRate, taps, taps + margin, false, hostRates });
+    }
+    const auto read = tapSpan (rate, 22050.0) + marginSpan (rate, 22050.0);
+    rows.push_back ({ "past all that is read of the file", rate, read, read + marginSpan (rate, 22050.0), true, { 8000, 22050, 384000 } });
+
+    for (const auto& row : rows)
+    {
+        auto processor = tavrel::test::makePreparedProcessor (rate, blockSize);
+        const auto file = folders.root.getChildFile ("irs").getChildFile ("quiet then loud.wav");
+        const auto wav = floatWav (quietThenLoud (row.fileRate, row.begin, row.end, 1.0e12), row.fileRate);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (wav.getData(), wav.getSize()));
+
+        // Named as a restore or a preset names it, and chosen at 48 kHz.
+        auto& tree = processor->apvts.state;
+        tree.setProperty ("lastTouchedDropdown", false, nullptr);
+        tree.setProperty ("customIR", file.getFullPathName(), nullptr);
+        tree.setProperty ("customIrOff", false, nullptr);
+        processor->applyIRSelection();
+        turnEverythingUp (*processor);
+
+        for (const double hostRate : row.hostRates)
+        {
+            SCOPED_TRACE (juce::String ("loud ") + row.what + ", recorded at " + juce::String (row.fileRate) + " Hz, host at "
+                          + juce::String (hostRate) + " Hz");
+            processor->setRateAndBufferSizeDetails (hostRate, blockSize);
+            processor->prepareToPlay (hostRate, blockSize);
+            const auto posted = processor->pendingIR.peekPending();
+            ASSERT_NE (posted, nullptr);
+            EXPECT_EQ (posted->GetSampleRate(), hostRate);
+            EXPECT_EQ (posted->GetWavState() == dsp::ImpulseResponse::WavState::success, row.accepted);
+            EXPECT_LE (playPeak (*processor, 0.5, 0.2, hostRate), loudestCeiling);
+        }
+    }
+}
+
 TEST (NotACabinet, theFactoryResponsesLieFarWithinTheBound)
 {
-    // Their gain at the loudest frequency, over the samples that can reach the taps at 22.05 kHz.
+    // Their gain at the loudest frequency, over every sample a build at 8 kHz reads: all of them.
+    using tavrel::test::notacabinet::marginSpan, tavrel::test::notacabinet::tapSpan;
     auto processor = tavrel::test::makeProcessor();
     for (size_t index = 0; index < processor->factoryIRSources.size(); ++index)
     {
         SCOPED_TRACE ("factory response " + juce::String ((int) index + 1));
         const auto& samples = processor->factoryIRSources[index]->GetData().samples;
-        const auto reaching = std::min (samples.size(), (size_t) std::ceil (8192.0 * 48000.0 / 22050.0));
+        const auto reaching = std::min (samples.size(), tapSpan (48000.0, 8000.0) + marginSpan (48000.0, 8000.0));
         const auto gain = tavrel::test::peakGainOf (std::vector<double> (samples.begin(), samples.begin() + (std::ptrdiff_t) reaching));
         EXPECT_GE (gain, 9.5);
         EXPECT_LE (gain, 19.5);

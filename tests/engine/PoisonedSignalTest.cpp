@@ -8,7 +8,6 @@
 #include "../support/TestWavFiles.h"
 #include "../support/Watchdog.h"
 #include "PresetTestEnvironment.h"
-#include "SampleGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +26,8 @@ constexpr int blockSize = 512;
 constexpr double audible = 0.01;
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
+/** The output limit as the program states it (+60 dB over full scale), pinned here on its own. */
+constexpr float outputLimit = 1000.0f;
 
 /** What a stretch of played sound looked like. */
 struct Played
@@ -238,7 +239,7 @@ TEST (PoisonedSignal, aHostBlockThatIsNotFiniteOrAbsurdLeavesNothingBehindWithou
         const auto during = play (poisoned, 4, c.channels, c.value);
         const auto silence = play (reference, 4, c.channels, 0.0f);
         EXPECT_TRUE (during.finite);
-        EXPECT_LE (during.peak, sample_guard::outputCeiling);
+        EXPECT_LE (during.peak, outputLimit);
 
         // A value that is not finite enters as silence: while it lasts and after, the two play the same samples.
         const auto next = play (poisoned, 2, c.channels);
@@ -375,5 +376,5 @@ TEST (PoisonedSignal, theOutputLimitHoldsWhatASignalMatchedToAnAcceptedResponseM
             ASSERT_TRUE (std::isfinite (y));
             peak = std::max (peak, std::abs (y));
         }
-    EXPECT_EQ (peak, sample_guard::outputCeiling) << "the limit is reached, and holds";
+    EXPECT_EQ (peak, outputLimit) << "the limit is reached, and holds";
 }

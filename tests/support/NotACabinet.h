@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -77,6 +78,36 @@ namespace notacabinet
         return scaled;
     }
 
+    /** `count` samples of a held tone whose gain at its frequency is `gain`. */
+    inline std::vector<float> heldTone (double frequency, size_t count, double gain)
+    {
+        std::vector<double> samples (count);
+        for (size_t n = 0; n < count; ++n)
+            samples[n] = std::cos (2.0 * M_PI * frequency * (double) n / rate);
+        const double scale = gain / peakGainOf (samples);
+        std::vector<float> scaled;
+        for (double s : samples)
+            scaled.push_back ((float) (s * scale));
+        return scaled;
+    }
+
+    /** What a build for `target` Hz reads of a recording at `raw` Hz, as the
+        gain bound's description states it: the first 8192 x raw / target
+        samples, which reach the taps, then the resampler's margin of
+        512 x max (1, raw / target) samples beyond them. */
+    inline size_t tapSpan (double raw, double target) { return (size_t) std::ceil (8192.0 * raw / target); }
+    inline size_t marginSpan (double raw, double target) { return (size_t) std::ceil (512.0 * std::max (1.0, raw / target)); }
+
+    /** A quiet cabinet (an impulse of 0.5), silence, then a 1 kHz tone of `amplitude` over [begin, end). */
+    inline std::vector<float> quietThenLoud (double sampleRate, size_t begin, size_t end, double amplitude)
+    {
+        std::vector<float> samples (end, 0.0f);
+        samples[0] = 0.5f;
+        for (size_t n = begin; n < end; ++n)
+            samples[n] = (float) (amplitude * std::cos (2.0 * M_PI * 1000.0 * (double) n / sampleRate));
+        return samples;
+    }
+
     /** A plucked chord repeated twice a second: three strings, each a decaying tone with two overtones. */
     inline std::vector<float> chordLoop (double amplitude, double seconds)
     {
@@ -116,6 +147,9 @@ inline std::vector<NotACabinet> notACabinetTable (double maxResponseGain)
         { "a 1 kHz tone of 0.003, 1 s", floatWav (tone (1000.0, 0.003, 1.0)), true },
         { "a 1 kHz ring dying in 50 ms, just within the bound", floatWav (ring (1000.0, 0.05, 0.99 * maxResponseGain)), true },
         { "a 1 kHz ring dying in 50 ms, just beyond the bound", floatWav (ring (1000.0, 0.05, 1.01 * maxResponseGain)), false },
+        // Halfway between two points of a transform padded to twice the length, which would read it 0.9 dB low.
+        { "a tone of 8192 samples at 700.5 x 48000 / 16384 Hz, just beyond the bound",
+          floatWav (heldTone (700.5 * rate / 16384.0, 8192, 1.01 * maxResponseGain)), false },
         { "a guitar recording", guitarBytes, false },
         { "a plucked chord loop at full scale", floatWav (chordLoop (1.0, 2.0)), false },
         { "white noise at full scale", floatWav (noise (1.0, 1.0)), false },

@@ -22,14 +22,25 @@ namespace
 
     bool isFiniteSample (float s) noexcept { return std::isfinite (s); }
 
-    // The samples weighed are those that can reach the taps at targetRate or at any
-    // rebuild rate down to lowestRebuildRate: from 22050 Hz up the decision is the same
-    // for every rate, so a change of host rate never turns an accepted response away.
+    // The recorded samples that a build for targetRate resamples: those that reach
+    // its maxTaps taps, and the margin the resampler reads beyond them. It never
+    // shrinks as the target rate falls, and a build at the recording's own rate
+    // takes its first maxTaps samples alone, fewer than a build for any lower rate.
+    size_t resampledSpan (double rawRate, double targetRate) noexcept
+    {
+        return (size_t) std::ceil ((double) ImpulseResponse::maxTaps * rawRate / targetRate)
+               + detail::resamplerMarginSamples (rawRate, targetRate);
+    }
+
+    // The samples weighed are all that a build for targetRate, or for any rate down
+    // to lowestWeighedRate, reads: from that rate up the decision is the same for
+    // every rate, so a change of host rate never turns an accepted response away,
+    // and no build plays a sample that the check did not weigh.
     bool hasUsableGain (const IRData& data, double targetRate)
     {
-        const double lowestTarget = isUsableRate (targetRate) ? std::min (targetRate, lowestRebuildRate) : lowestRebuildRate;
-        const auto reaching = (size_t) std::ceil ((double) ImpulseResponse::maxTaps * data.sampleRate / lowestTarget);
-        const auto count = std::min (data.samples.size(), reaching);
+        const double lowestTarget = isUsableRate (targetRate) ? std::min (targetRate, ImpulseResponse::lowestWeighedRate)
+                                                              : ImpulseResponse::lowestWeighedRate;
+        const auto count = std::min (data.samples.size(), resampledSpan (data.sampleRate, lowestTarget));
         // Counted as at 48 kHz: the level law leaves a response's low end at the
         // same level at every rate, so a recording at R Hz plays with 48000 / R
         // times the gain of its own samples.
@@ -57,8 +68,7 @@ size_t ImpulseResponse::usefulRawSamples (double rawRate, double targetRate) noe
     if (! isUsableRate (rawRate))
         return 0;
     const double lowestTarget = isUsableRate (targetRate) ? std::min (targetRate, lowestRebuildRate) : lowestRebuildRate;
-    const auto taps = (size_t) std::ceil ((double) maxTaps * rawRate / lowestTarget);
-    return taps + detail::resamplerMarginSamples (rawRate, lowestTarget);
+    return resampledSpan (rawRate, lowestTarget);
 }
 
 void ImpulseResponse::build()
@@ -92,9 +102,7 @@ void ImpulseResponse::build()
     else
     {
         // Only the samples that can reach the kept taps go through the resampler.
-        const auto needed = (size_t) std::ceil ((double) maxTaps * rawData.sampleRate / targetRate)
-                            + detail::resamplerMarginSamples (rawData.sampleRate, targetRate);
-        recorded.resize (std::min (recorded.size(), needed));
+        recorded.resize (std::min (recorded.size(), resampledSpan (rawData.sampleRate, targetRate)));
         taps = detail::resampleResponse (recorded, rawData.sampleRate, targetRate, maxTaps);
     }
 

@@ -75,11 +75,13 @@ public:
     static constexpr size_t maxTaps = 8192;
 
     /** The largest gain a response may have at any one frequency, over a unit
-        impulse: |sum of h[n] e^(-i w n)| for the samples that can reach the
-        taps at 22.05 kHz or above (the first 8192 x rate / 22050), counted as
-        if recorded at 48 kHz (the level law plays a recording at R Hz with
-        48000 / R times its own gain). 64 is +36 dB; built, the level law's
-        -18 dB makes it +18 dB through the cabinet stage.
+        impulse: |sum of h[n] e^(-i w n)| for every recorded sample that a
+        build for any rate from lowestWeighedRate up can read (at a recording's
+        rate R, the first 8192 x R / 8000 and the resampler's margin of
+        512 x R / 8000 beyond them), counted as if recorded at 48 kHz (the
+        level law plays a recording at R Hz with 48000 / R times its own
+        gain). 64 is +36 dB; built, the level law's -18 dB makes it +18 dB
+        through the cabinet stage.
         Why there: a cabinet is a loudspeaker heard through a microphone,
         normalised near full scale; its energy lies in a few milliseconds, and
         its gain at its loudest frequency is at most the sum of its sample
@@ -93,6 +95,12 @@ public:
         bound also holds every sample within 64 and the samples' root-sum-square
         within 64 (at 48 kHz). */
     static constexpr double maxResponseGain = 64.0;
+
+    /** The gain check weighs what a build for this rate (Hz) reads, which holds
+        all that a build for any higher rate reads: from here up the verdict is
+        the same at every rate. A build for a lower rate weighs its own span.
+        The processor's lowest host rate lies here. */
+    static constexpr double lowestWeighedRate = 8000.0;
 
     /** What became of reading the response's samples. */
     enum class WavState
