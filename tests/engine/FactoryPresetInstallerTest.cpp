@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -235,7 +236,7 @@ TEST (FactoryPresetInstallerProcesses, processesInstallingAtOnceLeaveAllTwentyFi
             const tavrel::test::ScopedEnvironment role (installerProcessVariable,
                                                         meeting.getFullPathName() + "|" + juce::String (i));
             processes.push_back (std::make_unique<juce::ChildProcess>());
-            EXPECT_TRUE (processes.back()->start (command, 0)) << i;
+            EXPECT_TRUE (processes.back()->start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)) << i;
         }
     }
 
@@ -249,20 +250,38 @@ TEST (FactoryPresetInstallerProcesses, processesInstallingAtOnceLeaveAllTwentyFi
 
     for (int i = 0; i < installerProcesses; ++i)
     {
+        // Read to the end, which comes when the process ends (the watchdog
+        // ends a process that never does).
         auto& process = *processes[(size_t) i];
-        if (! process.waitForProcessToFinish (240 * 1000))
-        {
-            ADD_FAILURE() << "process " << i << " did not end";
-            process.kill();
-            continue;
-        }
-        EXPECT_EQ (process.getExitCode(), 0u) << i;
+        const auto output = process.readAllProcessOutput();
+        EXPECT_TRUE (process.waitForProcessToFinish (60 * 1000)) << i;
+        EXPECT_EQ (process.getExitCode(), 0u) << "process " << i << ":\n" << output;
         // "done" alone: it ran to the end and logged no error.
-        EXPECT_EQ (meeting.getChildFile ("report-" + juce::String (i)).loadFileAsString(), "done") << "process " << i;
+        EXPECT_EQ (meeting.getChildFile ("report-" + juce::String (i)).loadFileAsString(), juce::String ("done")) << "process " << i;
     }
 
-    const auto presets = folders.presets().findChildFiles (juce::File::findFilesAndDirectories, false);
-    EXPECT_EQ (presets.size(), Service::numFactoryPresets) << "no staging file is left";
+    juce::StringArray expectedNames, presetFolderNames;
+    for (const auto& name : Service::factoryPresetNames)
+        expectedNames.add (name + ".preset");
+    for (const auto& file : folders.presets().findChildFiles (juce::File::findFilesAndDirectories, false))
+        presetFolderNames.add (file.getFileName());
+    expectedNames.sort (false);
+    presetFolderNames.sort (false);
+
+    // Wine's ReplaceFileW first moves the replaced file aside to an "rf*.tmp"
+    // file of its own beside it, and leaves that file behind when another
+    // process has moved the target away in between. That is Wine's, not ours:
+    // left out under Wine alone, and counted.
+    if (tavrel::test::runsUnderWine())
+    {
+        const auto before = presetFolderNames.size();
+        for (int i = presetFolderNames.size(); --i >= 0;)
+            if (presetFolderNames[i].matchesWildcard ("rf*.tmp", true))
+                presetFolderNames.remove (i);
+        std::cout << "[   NOTE   ] Wine's ReplaceFileW left " << before - presetFolderNames.size()
+                  << " file(s) rf*.tmp in the presets folder" << std::endl;
+    }
+    EXPECT_EQ (presetFolderNames.joinIntoString ("\n"), expectedNames.joinIntoString ("\n")) << "no staging file is left";
     for (int k = 1; k <= Service::numFactoryPresets; ++k)
     {
         juce::MemoryBlock onDisk;
@@ -274,5 +293,5 @@ TEST (FactoryPresetInstallerProcesses, processesInstallingAtOnceLeaveAllTwentyFi
     juce::StringArray left;
     for (const auto& file : folders.temporary.findChildFiles (juce::File::findFilesAndDirectories, true))
         left.add (file.getFileName());
-    EXPECT_EQ (left, juce::StringArray()) << "the temporary folder is empty";
+    EXPECT_EQ (left.joinIntoString ("\n"), juce::String()) << "the temporary folder is empty";
 }

@@ -181,8 +181,12 @@ TEST_F (PresetManagerTest, everyListedEntryLoadsSavesAndDeletesExactlyTheFileItS
         const auto othersUnchanged = [&] (int opened)
         {
             for (int i = 0; i < row.files.size(); ++i)
+            {
                 if (i != opened)
+                {
                     EXPECT_EQ (folders.presets().getChildFile (row.files[i]).loadFileAsString(), contents[i]) << row.files[i];
+                }
+            }
         };
 
         auto entries = userEntries();
