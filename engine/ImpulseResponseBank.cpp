@@ -131,7 +131,7 @@ struct ListedFile
     string it would name another file after a save and a restore. */
 std::vector<juce::File> listCabinetFiles (const juce::File& folder)
 {
-    auto listing = Service::DiskNames::listFiles (folder, "*.wav");
+    auto listing = Service::DiskNames::listFiles (folder, "*.wav", Service::DiskNames::LetterCase::ignored);
     if (! listing.unheldNames.empty())
         juce::Logger::writeToLog ("Tavrel: " + juce::String ((int) listing.unheldNames.size()) + " file(s) in "
                                   + folder.getFullPathName() + " were not listed: their names are not UTF-8 text");

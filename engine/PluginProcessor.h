@@ -145,7 +145,12 @@ public:
     {
         juce::File file;
         std::unique_ptr<juce::XmlElement> xml;
+        /** True when `file` was made by this call and holds the bytes whole. */
+        bool written = false;
     };
+    /** Copies the bytes to a new file of this call's own in the temporary
+        folder, named after `fileName` with a random part, and parses the
+        copy. The caller removes the copy. */
     TempPresetFile readPresetXmlViaTempFile (const void* data, size_t size, const juce::String& fileName);
 
     //==============================================================================

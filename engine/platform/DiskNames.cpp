@@ -64,8 +64,9 @@ juce::String toString (const std::string& bytes)
 }
 
 #if JUCE_WINDOWS
-Listing listFiles (const juce::File& folder, const char* pattern)
+Listing listFiles (const juce::File& folder, const char* pattern, LetterCase)
 {
+    // Windows matches without regard to letter case, as it opens files.
     Listing listing;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern))
         if (userfiles::isRegularFile (file))
@@ -73,8 +74,9 @@ Listing listFiles (const juce::File& folder, const char* pattern)
     return listing;
 }
 #else
-Listing listFiles (const juce::File& folder, const char* pattern)
+Listing listFiles (const juce::File& folder, const char* pattern, LetterCase letterCase)
 {
+    const int matchFlags = letterCase == LetterCase::ignored ? FNM_CASEFOLD : 0;
     Listing listing;
     const std::string folderPath = folder.getFullPathName().toRawUTF8();
 
@@ -85,7 +87,7 @@ Listing listFiles (const juce::File& folder, const char* pattern)
     while (const auto* entry = ::readdir (directory))
     {
         const std::string name (entry->d_name);
-        if (name == "." || name == ".." || ::fnmatch (pattern, name.c_str(), FNM_CASEFOLD) != 0)
+        if (name == "." || name == ".." || ::fnmatch (pattern, name.c_str(), matchFlags) != 0)
             continue;
 
         const auto path = folderPath + "/" + name;

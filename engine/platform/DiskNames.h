@@ -44,6 +44,17 @@ inline constexpr juce::uint32 largestHeldCodePoint = 0x3FFFFF;
 /** A string holding exactly these bytes (which must hold faithfully). */
 [[nodiscard]] juce::String toString (const std::string& bytes);
 
+/** How a listing's pattern weighs letter case. */
+enum class LetterCase
+{
+    /** "c.WAV" matches "*.wav" everywhere, as the framework's own listing matches. */
+    ignored,
+    /** As the platform tells names apart (platform::fileNamesIgnoreLetterCase):
+        on Linux "Lead.PRESET" does not match "*.preset", so every file listed
+        is the file that its name with the pattern's extension opens. */
+    asThePlatform
+};
+
 /** What lies directly in a folder, as listFiles finds it. */
 struct Listing
 {
@@ -54,9 +65,8 @@ struct Listing
 };
 
 /** The regular files (or links to one) directly in `folder` whose names
-    match `pattern` without regard to letter case, as the framework's own
-    listing matches them. Names that do not hold faithfully never become
-    strings. */
-[[nodiscard]] Listing listFiles (const juce::File& folder, const char* pattern);
+    match `pattern`, letter case weighed as `letterCase` says. Names that do
+    not hold faithfully never become strings. */
+[[nodiscard]] Listing listFiles (const juce::File& folder, const char* pattern, LetterCase letterCase);
 } // namespace DiskNames
 } // namespace Service

@@ -81,6 +81,11 @@ void syncFolder (const juce::File& folder)
 #endif
 } // namespace
 
+bool sameFileName (const juce::String& a, const juce::String& b)
+{
+    return fileNamesIgnoreLetterCase ? a.equalsIgnoreCase (b) : a == b;
+}
+
 bool keepsFileName (const juce::String& fileName)
 {
     if (fileName.isEmpty() || fileName == "." || fileName == ".." || fileName.containsChar ('/') || fileName.containsChar (0))
@@ -122,13 +127,20 @@ NewFile::NewFile (const juce::File& file) : createdFile (file)
     const HANDLE created = ::CreateFileW (wide (file), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE)
-        fail (lastFailure());
+    {
+        const auto error = ::GetLastError();
+        nameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        fail (failureFor (error));
+    }
     else
         handle = reinterpret_cast<std::intptr_t> (created);
 #else
     const int descriptor = ::open (narrow (file), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0)
+    {
+        nameTaken = errno == EEXIST;
         fail (lastFailure());
+    }
     else
         handle = descriptor;
 #endif
@@ -227,6 +239,19 @@ WriteFailure NewFile::close()
         handle = -1;
     }
     return firstFailure;
+}
+
+std::unique_ptr<NewFile> createUniqueFile (const juce::File& folder, const juce::String& prefix,
+                                           const juce::String& suffix)
+{
+    // 64 random bits: two processes drawing the same name is all but
+    // impossible, and the exclusive create settles it if they do.
+    const auto nameIn = [&] { return folder.getChildFile (prefix + juce::Uuid().toString().substring (0, 16) + suffix); };
+
+    auto file = std::make_unique<NewFile> (nameIn());
+    for (int attempt = 0; attempt < 8 && file->nameWasTaken(); ++attempt)
+        file = std::make_unique<NewFile> (nameIn());
+    return file;
 }
 
 WriteFailure replaceFile (const juce::File& replacement, const juce::File& target)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 /**
     The file operations a preset save needs, as each platform does them.
     Bytes are written as they are everywhere (no text mode).
@@ -21,6 +23,17 @@
 */
 namespace Service::platform
 {
+/** True where names that differ only in letter case open the same file
+    (Windows); on Linux letter case counts. */
+#if JUCE_WINDOWS
+inline constexpr bool fileNamesIgnoreLetterCase = true;
+#else
+inline constexpr bool fileNamesIgnoreLetterCase = false;
+#endif
+
+/** True when the two names, given to files in one folder, open the same file. */
+[[nodiscard]] bool sameFileName (const juce::String& a, const juce::String& b);
+
 /** Why writing failed, in the terms the user can act on. */
 enum class WriteFailure { none, diskFull, notWritable, nameTooLong, folderMissing, other };
 
@@ -47,6 +60,11 @@ public:
 
     [[nodiscard]] bool isOpen() const noexcept;
 
+    /** True when creating failed because something of that name existed. */
+    [[nodiscard]] bool nameWasTaken() const noexcept { return nameTaken; }
+
+    [[nodiscard]] const juce::File& file() const noexcept { return createdFile; }
+
     /** Appends the bytes. */
     void write (const juce::MemoryBlock& bytes);
 
@@ -72,7 +90,15 @@ private:
     juce::File createdFile;
     std::intptr_t handle = -1; // a POSIX file descriptor, or a Windows file handle
     WriteFailure firstFailure = WriteFailure::none;
+    bool nameTaken = false;
 };
+
+/** A new file in `folder` named `prefix`, a random part and `suffix`, which
+    nothing else had: a name that exists already, made by this process or
+    another, is never opened or reused, another is drawn instead (a few
+    times). What failed is in the returned file's failure(). */
+std::unique_ptr<NewFile> createUniqueFile (const juce::File& folder, const juce::String& prefix,
+                                           const juce::String& suffix);
 
 /** Puts `replacement` in the place of `target` in one step, so that the name
     leads to either the old or the new file whatever happens. A target that is

@@ -34,13 +34,6 @@ bool holdsExactly (const juce::File& file, const juce::MemoryBlock& bytes)
     const auto onDisk = userfiles::loadRegularFileAsData (file, bytes.getSize() + 1);
     return onDisk.has_value() && *onDisk == bytes;
 }
-
-/** A name for a new staging file in `folder`; short whatever the preset's
-    name, so it never passes the file system's name limit first. */
-juce::File stagingFileIn (const juce::File& folder)
-{
-    return folder.getChildFile (stagingPrefix + juce::Uuid().toString().substring (0, 16) + stagingSuffix);
-}
 } // namespace
 
 juce::MemoryBlock PresetFileWriter::toBytes (const juce::XmlElement& xml)
@@ -77,13 +70,14 @@ juce::Result PresetFileWriter::writeBytes (const juce::MemoryBlock& bytes, const
     const auto folder = target.getParentDirectory();
     removeStaleStagingFiles (folder);
 
-    auto staging = stagingFileIn (folder);
-    auto file = std::make_unique<platform::NewFile> (staging);
-    for (int attempt = 0; attempt < 8 && ! file->isOpen() && staging.exists(); ++attempt)
-        file = std::make_unique<platform::NewFile> (staging = stagingFileIn (folder));
-
+    // A name of this write's own, short whatever the preset's name (so it
+    // never passes the file system's name limit first): writes of the same
+    // preset by other processes at the same time never meet in it.
+    const auto file = platform::createUniqueFile (folder, stagingPrefix, stagingSuffix);
     if (! file->isOpen())
         return resultFor (file->failure());
+
+    const auto staging = file->file();
 
     file->write (bytes);
     file->flushToDisk();
@@ -122,7 +116,8 @@ void PresetFileWriter::removeStaleStagingFiles (const juce::File& folder)
     const auto now = juce::Time::currentTimeMillis();
     // The program's own listing: the framework's would build a string from
     // any name, including those whose bytes a string cannot hold.
-    for (const auto& file : DiskNames::listFiles (folder, ("*" + stagingSuffix).toRawUTF8()).files)
+    const auto pattern = "*" + stagingSuffix;
+    for (const auto& file : DiskNames::listFiles (folder, pattern.toRawUTF8(), DiskNames::LetterCase::asThePlatform).files)
         if (isStagingFileName (file.getFileName()) && userfiles::isRegularFile (file)
             && now - file.getLastModificationTime().toMilliseconds() > staleAfterMs)
             file.deleteFile();

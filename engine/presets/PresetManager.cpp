@@ -2,6 +2,7 @@
 
 #include "DiskNames.h"
 #include "IncomingState.h"
+#include "PlatformFiles.h"
 #include "PlatformFolders.h"
 #include "PresetFileWriter.h"
 #include "StateDocument.h"
@@ -22,9 +23,12 @@ juce::File presetsFolder()
 
 namespace
 {
-bool isFactoryName (const juce::String& name)
+/** True when a file of this preset name is a factory preset's file: the
+    same name, letter case weighed as the platform weighs it in file names. */
+bool namesFactoryFile (const juce::String& name)
 {
-    return std::find (factoryPresetNames.begin(), factoryPresetNames.end(), name) != factoryPresetNames.end();
+    return std::any_of (factoryPresetNames.begin(), factoryPresetNames.end(),
+                        [&name] (const juce::String& factoryName) { return platform::sameFileName (factoryName, name); });
 }
 
 bool isFactoryNameInAnyCase (const juce::String& name)
@@ -81,12 +85,17 @@ juce::StringArray PresetManager::getAllPresets() const
     if (! folder.isDirectory())
         return names;
 
+    // Each entry stands for exactly the file that its name opens: the
+    // extension matches as the platform compares names (on Linux
+    // "Lead.PRESET" is no preset), and a file that a factory name opens is
+    // listed once, among the factory names ("coil.preset" on Windows).
     // A file whose name is not text the program can hold is not listed (and
     // so never loaded, replaced or deleted): as a string its name would lead
     // to another file.
-    auto files = DiskNames::listFiles (folder, ("*." + presetFileExtension).toRawUTF8()).files;
+    const auto pattern = "*." + presetFileExtension;
+    auto files = DiskNames::listFiles (folder, pattern.toRawUTF8(), DiskNames::LetterCase::asThePlatform).files;
     files.erase (std::remove_if (files.begin(), files.end(), [] (const juce::File& file)
-                 { return isFactoryName (presetNameOf (file)) || ! userfiles::isRegularFile (file); }),
+                 { return namesFactoryFile (presetNameOf (file)) || ! userfiles::isRegularFile (file); }),
                  files.end());
 
     // Times are read once per file so that the order cannot change mid-sort.

@@ -33,7 +33,9 @@ public:
     ~PresetManager() override;
 
     /** The twenty factory names in their order, then the names of the other
-        preset files in the folder, newest file first. */
+        preset files in the folder, newest file first. Names are compared as
+        the platform compares file names (letter case counts on Linux, not on
+        Windows), so each entry stands for exactly the file its name opens. */
     [[nodiscard]] juce::StringArray getAllPresets() const;
 
     /** Replaces the whole state with the named preset file and makes the name

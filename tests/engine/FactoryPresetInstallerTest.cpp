@@ -2,8 +2,14 @@
 
 #include "BinaryData.h"
 #include "PresetManager.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <vector>
 
 using tavrel::test::parameterValue;
 using tavrel::test::ScopedPresetFolders;
@@ -89,24 +95,46 @@ TEST_F (FactoryPresetInstallerTest, loadingTheInstalledFleshReaverNamesItAfterTh
     EXPECT_NEAR (parameterValue (processor.apvts, "amp gain"), 9.3f, 1e-5f);
 }
 
-TEST_F (FactoryPresetInstallerTest, aLeftoverTemporaryCopyIsReplacedNotAppendedTo)
+TEST_F (FactoryPresetInstallerTest, eachCopyIsANewFileOfItsOwnAndWhatLiesInTheTemporaryFolderIsLeftAlone)
 {
     EqAudioProcessor processor;
-    const auto temp = folders.temporary.getChildFile ("Singularity.preset");
-    temp.replaceWithText (juce::String::repeatedString ("leftover ", 1000));
+
+    // What another process, or an earlier version, left under the preset's own name.
+    const auto leftover = folders.temporary.getChildFile ("Singularity.preset");
+    ASSERT_TRUE (leftover.replaceWithText ("another process's copy"));
 
     const auto embedded = embeddedPreset (1);
-    auto result = processor.readPresetXmlViaTempFile (embedded.getData(), embedded.getSize(), "Singularity.preset");
+    auto first = processor.readPresetXmlViaTempFile (embedded.getData(), embedded.getSize(), "Singularity.preset");
+    auto second = processor.readPresetXmlViaTempFile (embedded.getData(), embedded.getSize(), "Singularity.preset");
 
-    EXPECT_EQ (result.file, temp);
-    juce::MemoryBlock onDisk;
-    temp.loadFileAsData (onDisk);
-    EXPECT_EQ (onDisk, embedded);
-    ASSERT_NE (result.xml, nullptr);
-    EXPECT_EQ (result.xml->getTagName(), "Corvalith");
+    for (const auto* result : { &first, &second })
+    {
+        EXPECT_TRUE (result->written);
+        EXPECT_EQ (result->file.getParentDirectory(), folders.temporary);
+        EXPECT_TRUE (result->file.getFileName().startsWith ("tavrel-Singularity-")) << result->file.getFileName();
+        EXPECT_EQ (result->file.getFileExtension(), ".preset");
+        juce::MemoryBlock onDisk;
+        EXPECT_TRUE (result->file.loadFileAsData (onDisk));
+        EXPECT_EQ (onDisk, embedded);
+        ASSERT_NE (result->xml, nullptr);
+        EXPECT_EQ (result->xml->getTagName(), "Corvalith");
+    }
+    EXPECT_NE (first.file, second.file);
+    EXPECT_NE (first.file, leftover);
+    EXPECT_EQ (leftover.loadFileAsString(), "another process's copy");
 
     const char junk[] = "not a preset";
-    EXPECT_EQ (processor.readPresetXmlViaTempFile (junk, sizeof (junk) - 1, "Junk.preset").xml, nullptr);
+    auto broken = processor.readPresetXmlViaTempFile (junk, sizeof (junk) - 1, "Junk.preset");
+    EXPECT_TRUE (broken.written);
+    EXPECT_EQ (broken.xml, nullptr);
+
+    // An installation removes its own copy and nothing else.
+    first.file.deleteFile();
+    second.file.deleteFile();
+    broken.file.deleteFile();
+    processor.installFactoryPreset (1);
+    EXPECT_EQ (folders.temporary.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1);
+    EXPECT_EQ (leftover.loadFileAsString(), "another process's copy");
 }
 
 TEST_F (FactoryPresetInstallerTest, anUnwritableTemporaryFolderLogsOneLinePerPresetAndConstructionGoesOn)
@@ -125,7 +153,9 @@ TEST_F (FactoryPresetInstallerTest, anUnwritableTemporaryFolderLogsOneLinePerPre
             errors.add (line);
 
     ASSERT_EQ (errors.size(), Service::numFactoryPresets);
-    EXPECT_EQ (errors[0], "Error: File does not exist at " + blocked.getChildFile ("Singularity.preset").getFullPathName());
+    const auto firstPath = errors[0].fromFirstOccurrenceOf ("Error: File does not exist at ", false, false);
+    EXPECT_EQ (juce::File (firstPath).getParentDirectory(), blocked) << errors[0];
+    EXPECT_TRUE (juce::File (firstPath).getFileName().startsWith ("tavrel-Singularity-")) << errors[0];
     EXPECT_EQ (folders.presets().findChildFiles (juce::File::findFiles, false).size(), 0);
     EXPECT_EQ (processor.apvts.state["presetName"].toString(), "Singularity");
 }
@@ -140,4 +170,128 @@ TEST_F (FactoryPresetInstallerTest, numbersOutsideTheTableInstallNothing)
     processor.installFactoryPreset (21);
     processor.installFactoryPreset (-3);
     EXPECT_EQ (folders.presets().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 0);
+}
+
+namespace
+{
+// Processes that start together (a host scanning plug-ins in parallel
+// processes, several standalones) install the same presets through the same
+// temporary folder at once. The test below starts copies of this program
+// which, told so by this variable ("<meeting folder>|<index>"), act as one
+// such process each.
+const char* const installerProcessVariable = "TAVREL_INSTALLER_PROCESS";
+constexpr int installerProcesses = 8;
+constexpr int installerRounds = 10;
+
+/** One of the processes: builds a processor (which installs the presets),
+    waits until the others have too, installs them again and again, and
+    writes what it logged to its report. */
+void runAsInstallerProcess (const juce::String& setting)
+{
+    const juce::File meeting (setting.upToLastOccurrenceOf ("|", false, false));
+    const auto index = setting.fromLastOccurrenceOf ("|", false, false);
+
+    CapturingLogger logger;
+    {
+        EqAudioProcessor processor;
+        meeting.getChildFile ("ready-" + index).create();
+
+        const auto go = meeting.getChildFile ("go");
+        for (int waited = 0; ! go.exists() && waited < 120 * 1000; waited += 2)
+            juce::Thread::sleep (2);
+
+        for (int round = 0; round < installerRounds; ++round)
+            for (int k = 1; k <= Service::numFactoryPresets; ++k)
+                processor.installFactoryPreset (k);
+    }
+
+    juce::StringArray report { "done" };
+    for (const auto& line : logger.lines)
+        if (line.startsWith ("Error"))
+            report.add (line);
+    meeting.getChildFile ("report-" + index).replaceWithText (report.joinIntoString ("\n"));
+}
+} // namespace
+
+TEST (FactoryPresetInstallerProcesses, processesInstallingAtOnceLeaveAllTwentyFilesWholeAndNoTemporaryFile)
+{
+    if (const auto setting = tavrel::test::environmentVariable (installerProcessVariable))
+        return runAsInstallerProcess (*setting);
+
+    ScopedPresetFolders folders;
+    const tavrel::test::Watchdog watchdog ("factory installers in several processes", std::chrono::seconds (600));
+    const auto meeting = folders.root.getChildFile ("meeting");
+    ASSERT_TRUE (meeting.createDirectory().wasOk());
+
+    // This program again, running only this test, in the same presets and
+    // temporary folders (the environment is inherited).
+    const juce::StringArray command { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                      "--gtest_filter=FactoryPresetInstallerProcesses.*" };
+    std::vector<std::unique_ptr<juce::ChildProcess>> processes;
+    {
+        const tavrel::test::ScopedEnvironment noShards ("GTEST_TOTAL_SHARDS", std::nullopt);
+        const tavrel::test::ScopedEnvironment noShardIndex ("GTEST_SHARD_INDEX", std::nullopt);
+        for (int i = 0; i < installerProcesses; ++i)
+        {
+            const tavrel::test::ScopedEnvironment role (installerProcessVariable,
+                                                        meeting.getFullPathName() + "|" + juce::String (i));
+            processes.push_back (std::make_unique<juce::ChildProcess>());
+            EXPECT_TRUE (processes.back()->start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)) << i;
+        }
+    }
+
+    // Once every process has built its processor, all install at the same time.
+    const auto startedWaiting = juce::Time::getMillisecondCounter();
+    while (meeting.findChildFiles (juce::File::findFiles, false, "ready-*").size() < installerProcesses
+           && juce::Time::getMillisecondCounter() - startedWaiting < 240 * 1000)
+        juce::Thread::sleep (5);
+    EXPECT_EQ (meeting.findChildFiles (juce::File::findFiles, false, "ready-*").size(), installerProcesses);
+    ASSERT_TRUE (meeting.getChildFile ("go").create().wasOk());
+
+    for (int i = 0; i < installerProcesses; ++i)
+    {
+        // Read to the end, which comes when the process ends (the watchdog
+        // ends a process that never does).
+        auto& process = *processes[(size_t) i];
+        const auto output = process.readAllProcessOutput();
+        EXPECT_TRUE (process.waitForProcessToFinish (60 * 1000)) << i;
+        EXPECT_EQ (process.getExitCode(), 0u) << "process " << i << ":\n" << output;
+        // "done" alone: it ran to the end and logged no error.
+        EXPECT_EQ (meeting.getChildFile ("report-" + juce::String (i)).loadFileAsString(), juce::String ("done")) << "process " << i;
+    }
+
+    juce::StringArray expectedNames, presetFolderNames;
+    for (const auto& name : Service::factoryPresetNames)
+        expectedNames.add (name + ".preset");
+    for (const auto& file : folders.presets().findChildFiles (juce::File::findFilesAndDirectories, false))
+        presetFolderNames.add (file.getFileName());
+    expectedNames.sort (false);
+    presetFolderNames.sort (false);
+
+    // Wine's ReplaceFileW first moves the replaced file aside to an "rf*.tmp"
+    // file of its own beside it, and leaves that file behind when another
+    // process has moved the target away in between. That is Wine's, not ours:
+    // left out under Wine alone, and counted.
+    if (tavrel::test::runsUnderWine())
+    {
+        const auto before = presetFolderNames.size();
+        for (int i = presetFolderNames.size(); --i >= 0;)
+            if (presetFolderNames[i].matchesWildcard ("rf*.tmp", true))
+                presetFolderNames.remove (i);
+        std::cout << "[   NOTE   ] Wine's ReplaceFileW left " << before - presetFolderNames.size()
+                  << " file(s) rf*.tmp in the presets folder" << std::endl;
+    }
+    EXPECT_EQ (presetFolderNames.joinIntoString ("\n"), expectedNames.joinIntoString ("\n")) << "no staging file is left";
+    for (int k = 1; k <= Service::numFactoryPresets; ++k)
+    {
+        juce::MemoryBlock onDisk;
+        const auto& name = Service::factoryPresetNames[(size_t) (k - 1)];
+        EXPECT_TRUE (folders.presets().getChildFile (name + ".preset").loadFileAsData (onDisk)) << name;
+        EXPECT_EQ (onDisk, embeddedPreset (k)) << name;
+    }
+
+    juce::StringArray left;
+    for (const auto& file : folders.temporary.findChildFiles (juce::File::findFilesAndDirectories, true))
+        left.add (file.getFileName());
+    EXPECT_EQ (left.joinIntoString ("\n"), juce::String()) << "the temporary folder is empty";
 }

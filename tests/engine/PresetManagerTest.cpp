@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <iostream>
 
@@ -68,6 +69,12 @@ const char* const presetWithMissingValues =
     "  <PARAM id=\"is eq 1\"/>\r\n"
     "  <PARAM id=\"feedback\" value=\"0.5\"/>\r\n"
     "</Corvalith>\r\n";
+
+juce::String presetWithGain (float gain)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Corvalith presetName=\"x\">\r\n  <PARAM id=\"amp gain\" value=\""
+           + juce::String (gain) + "\"/>\r\n</Corvalith>\r\n";
+}
 } // namespace
 
 TEST_F (PresetManagerTest, constructionCreatesThePresetsFolderAndAnEmptyFolderListsTheFactoryNamesInOrder)
@@ -127,6 +134,97 @@ TEST_F (PresetManagerTest, onlyPresetFilesDirectlyInTheFolderAreListedAndFactory
     EXPECT_EQ (tree()["presetName"].toString(), "Singularity");
     manager.loadPreset ("My.Tone");
     EXPECT_EQ (tree()["presetName"].toString(), "My.Tone");
+}
+
+TEST_F (PresetManagerTest, everyListedEntryLoadsSavesAndDeletesExactlyTheFileItStandsFor)
+{
+    // The files are made in this order, file i holding an amp gain of i + 1.
+    struct Row
+    {
+        const char* what;
+        juce::StringArray files;
+        juce::StringArray listed; // the user entries then listed, sorted
+        juce::String name;        // the name loaded, saved and deleted
+        int opens;                // the file that the name opens; -1: none yet
+        bool saves;               // false for a factory name, which a save refuses
+    };
+    // Windows opens a name in any letter case, Linux only in its own.
+    const Row rows[] = {
+#if JUCE_WINDOWS
+        { "an extension in capitals", { "Lead.PRESET" }, { "Lead" }, "Lead", 0, true },
+        { "an extension in mixed letters", { "Lead.Preset" }, { "Lead" }, "Lead", 0, true },
+        { "a factory name in small letters", { "coil.preset" }, {}, "Coil", 0, false },
+        { "a factory name in capitals", { "COIL.PRESET" }, {}, "Coil", 0, false },
+#else
+        { "an extension in capitals", { "Lead.PRESET" }, {}, "Lead", -1, true },
+        { "an extension in mixed letters", { "Lead.Preset" }, {}, "Lead", -1, true },
+        { "the extension in both letter cases", { "Lead.PRESET", "Lead.preset" }, { "Lead" }, "Lead", 1, true },
+        { "a factory name in small letters beside the factory file", { "Coil.preset", "coil.preset" }, { "coil" },
+          "coil", 1, false },
+        { "a factory name in small letters alone", { "coil.preset" }, { "coil" }, "Coil", -1, false },
+#endif
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        for (const auto& file : folders.presets().findChildFiles (juce::File::findFiles, false))
+            file.deleteFile();
+
+        juce::StringArray contents;
+        for (int i = 0; i < row.files.size(); ++i)
+        {
+            contents.add (presetWithGain ((float) i + 1.0f));
+            ASSERT_TRUE (folders.presets().getChildFile (row.files[i]).replaceWithText (contents[i]));
+        }
+        // The files other than the one the name opens stay as they were throughout.
+        const auto othersUnchanged = [&] (int opened)
+        {
+            for (int i = 0; i < row.files.size(); ++i)
+            {
+                if (i != opened)
+                {
+                    EXPECT_EQ (folders.presets().getChildFile (row.files[i]).loadFileAsString(), contents[i]) << row.files[i];
+                }
+            }
+        };
+
+        auto entries = userEntries();
+        entries.sort (false);
+        EXPECT_EQ (entries, row.listed);
+
+        setParameter (processor.state, "amp gain", 5.5f);
+        EXPECT_EQ (manager.loadPreset (row.name), row.opens >= 0);
+        EXPECT_NEAR (parameterValue (processor.state, "amp gain"), row.opens >= 0 ? (float) row.opens + 1.0f : 5.5f, 1e-5f);
+
+        auto opened = row.opens;
+        setParameter (processor.state, "amp gain", 9.0f);
+        EXPECT_EQ (manager.savePreset (row.name).wasOk(), row.saves);
+        if (row.saves)
+        {
+            // Over the file the name opened, or as a new file of exactly that name.
+            const auto filesNow = folders.presets().findChildFiles (juce::File::findFiles, false);
+            EXPECT_EQ (filesNow.size(), row.files.size() + (opened >= 0 ? 0 : 1));
+            if (opened < 0)
+            {
+                opened = row.files.size();
+                EXPECT_TRUE (presetFile (row.name).existsAsFile());
+            }
+            othersUnchanged (opened);
+            EXPECT_EQ (manager.getAllPresets().indexOf (row.name), Service::numFactoryPresets);
+            setParameter (processor.state, "amp gain", 5.5f);
+            EXPECT_TRUE (manager.loadPreset (row.name));
+            EXPECT_NEAR (parameterValue (processor.state, "amp gain"), 9.0f, 1e-5f);
+        }
+
+        tree().setProperty ("presetName", "Before", nullptr);
+        manager.deletePreset (row.name);
+        EXPECT_EQ (manager.getCurrentPreset(), opened >= 0 ? "" : "Before");
+        EXPECT_FALSE (manager.loadPreset (row.name)) << "the file the name opened is gone";
+        othersUnchanged (opened);
+        EXPECT_EQ (folders.presets().findChildFiles (juce::File::findFiles, false).size(),
+                   row.files.size() - (row.opens >= 0 ? 1 : 0));
+    }
 }
 
 TEST_F (PresetManagerTest, loadingReplacesTheWholeStateAndNamesItAfterTheFile)
@@ -406,13 +504,14 @@ TEST_F (PresetManagerTest, theCurrentNameFollowsTheTreeWhenTheStateIsReplaced)
 
 namespace
 {
-juce::String presetWithGain (float gain)
+#if ! JUCE_WINDOWS
+/** The permission bits of the file (following links). */
+mode_t modeOf (const juce::File& file)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Corvalith presetName=\"x\">\r\n  <PARAM id=\"amp gain\" value=\""
-           + juce::String (gain) + "\"/>\r\n</Corvalith>\r\n";
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
-#if ! JUCE_WINDOWS
 /** Writes bytes under a raw file name, which need not be valid UTF-8. */
 bool writeRawName (const juce::File& folder, const std::string& rawName, const juce::String& text)
 {
@@ -540,6 +639,13 @@ TEST_F (PresetManagerTest, aSaveWritesOnlyInsideThePresetsFolderAndNeverUnderANa
     // What a link in an unpacked preset pack could lead to.
     const auto outside = folders.root.getChildFile (".bashrc");
     ASSERT_TRUE (outside.replaceWithText ("export PATH"));
+#if ! JUCE_WINDOWS
+    // A preset kept read-only outside the folder, shared through a link.
+    const auto guarded = folders.root.getChildFile ("shared.preset");
+    const juce::MemoryBlock guardedBytes (presetWithMissingValues, std::strlen (presetWithMissingValues));
+    ASSERT_TRUE (guarded.replaceWithData (guardedBytes.getData(), guardedBytes.getSize()));
+    ASSERT_EQ (::chmod (guarded.getFullPathName().toRawUTF8(), 0444), 0);
+#endif
     writePreset ("Coil", presetWithMissingValues);
     const juce::String accented (juce::CharPointer_UTF8 ("Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9\x65"));
 
@@ -559,6 +665,8 @@ TEST_F (PresetManagerTest, aSaveWritesOnlyInsideThePresetsFolderAndNeverUnderANa
         { "a link leading outside", "Great Tone",
           [&] { return tavrel::test::makeLink (presetFile ("Great Tone"), "../../../.bashrc"); }, nullptr },
         { "a link leading nowhere", "Nowhere", [&] { return tavrel::test::makeLink (presetFile ("Nowhere"), "../gone/x"); }, nullptr },
+        { "a link to a read-only file outside", "Shared",
+          [&] { return tavrel::test::makeLink (presetFile ("Shared"), guarded.getFullPathName()); }, nullptr },
 #endif
         { "a read-only preset", "Guarded", [&] { return saveWithEq2 ("Guarded") && presetFile ("Guarded").setReadOnly (true); },
           "the preset is read-only" },
@@ -584,6 +692,12 @@ TEST_F (PresetManagerTest, aSaveWritesOnlyInsideThePresetsFolderAndNeverUnderANa
 
         EXPECT_EQ (result.getErrorMessage(), c.refusal != nullptr ? c.refusal : "");
         EXPECT_EQ (outside.loadFileAsString(), "export PATH");
+#if ! JUCE_WINDOWS
+        juce::MemoryBlock guardedNow;
+        EXPECT_TRUE (guarded.loadFileAsData (guardedNow));
+        EXPECT_EQ (guardedNow, guardedBytes);
+        EXPECT_EQ (modeOf (guarded), 0444);
+#endif
         EXPECT_EQ (presetFile ("Coil").loadFileAsString(), presetWithMissingValues);
         EXPECT_EQ (hiddenFilesIn (folders.presets()), juce::StringArray()) << "no staging file is left";
         presetFile (c.name).setReadOnly (false);
