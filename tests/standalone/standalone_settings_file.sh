@@ -56,7 +56,7 @@ run_app() {
   HOME="$work/$case/home" "$app" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=("$app_pid")
-  wait_while_running "$app_pid" "$window_seconds" "the window appeared (case $case)" has_window "$app_pid"
+  wait_for_start "$app_pid" "$window_seconds" "the window appeared (case $case)" has_window "$app_pid"
   [ "$case" != link-to-settings ] \
     || wait_while_running "$app_pid" 30 "it opened the JACK device its linked settings name" has_port Tavrel:out_2
   session_quit_app "$app_pid"
