@@ -94,8 +94,10 @@ check_standalone() {
     visible="$(xdotool search --onlyvisible --name '^Tavrel$' 2>/dev/null | wc -l)"
     echo "$name: still running 60 s after the close request ($visible window(s) still shown)"
     failed+=("$name-quit")
-    wine taskkill /f /im Tavrel.exe > /dev/null 2>&1 || true
-    kill "$app" 2>/dev/null || true
+    # A program stuck in a loop that allocates without end can keep even a
+    # forced taskkill waiting: it is ended from outside as well.
+    timeout 30 wine taskkill /f /im Tavrel.exe > /dev/null 2>&1 || true
+    kill -9 "$app" 2>/dev/null || true
   else
     wait "$app" || status=$?
     echo "$name: exit status $status"
