@@ -43,8 +43,9 @@ LD_PRELOAD="$counter" TAVREL_RT_SKIP_FRAMES=$((3 * rate)) TAVREL_RT_COUNT_CALLBA
 app_pid=$!
 pids+=("$app_pid")
 # Start-up builds every model and cabinet and writes the factory presets: on a
-# loaded 2-core machine that takes far longer than alone.
-wait_while_running "$app_pid" 240 "the application opened its JACK ports" has_port "Tavrel:out_$channels"
+# loaded 2-core machine that takes far longer than alone. A start that stops
+# using the CPU is stuck: the wait ends then, showing where.
+wait_for_start "$app_pid" 120 "the application opened its JACK ports" has_port "Tavrel:out_$channels"
 wait_while_running "$app_pid" 30 "the application opened its JACK inputs" has_port "Tavrel:in_$channels"
 
 sox -q "$signal" -c "$channels" "$work/input.wav"

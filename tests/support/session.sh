@@ -92,6 +92,69 @@ wait_while_running() {
   done
 }
 
+# The CPU time the process has used so far, in clock ticks.
+cpu_ticks() {
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  # shellcheck disable=SC2086
+  set -- ${stat##*) }
+  echo $((${12} + ${13}))
+}
+
+# Prints where a started application stands, so that a failure names it:
+# whether it runs and uses the CPU, what each of its threads waits in (their
+# stacks when gdb is installed) and what the JACK server holds.
+session_describe_app() {
+  local pid="$1" task wchan
+  echo "--- the application (pid $pid)"
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "it has ended"
+  else
+    echo "state $(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null), CPU time $(cpu_ticks "$pid") ticks, $(ls "/proc/$pid/task" | wc -l) threads"
+    for task in /proc/"$pid"/task/*; do
+      wchan="$(cat "$task/wchan" 2>/dev/null || true)"
+      echo "thread $(basename "$task") $(cat "$task/comm" 2>/dev/null): state $(awk '{print $3}' "$task/stat" 2>/dev/null)," \
+           "waiting in ${wchan:-nothing}, system call $(cut -d' ' -f1 "$task/syscall" 2>/dev/null)"
+    done
+    if command -v gdb >/dev/null 2>&1; then
+      echo "--- its threads' stacks (gdb)"
+      timeout 60 gdb -p "$pid" -batch -nx -ex "set pagination off" -ex "thread apply all bt 20" 2>&1 \
+        | grep -E '^(Thread|#)' | cut -c1-220 | head -n 400 || true
+    fi
+  fi
+  if [ -n "${JACK_DEFAULT_SERVER:-}" ]; then
+    echo "--- the JACK server $JACK_DEFAULT_SERVER: process $(kill -0 "${jack_pid:-0}" 2>/dev/null && echo running || echo "ended"); its ports:"
+    timeout 10 jack_lsp 2>&1 | head -n 40 || echo "(jack_lsp failed or did not answer within 10 s)"
+  fi
+}
+
+# Waits for a condition (a command) while the application starts; fails at
+# once when it ends first, after the given seconds, or as soon as it has been
+# blocked for 30 s (no CPU time used: it will not get there), and shows where
+# it stands: wait_for_start <pid> <seconds> <what> <command...>.
+wait_for_start() {
+  local pid="$1" seconds="$2" what="$3"; shift 3
+  local end=$((SECONDS + seconds)) status=0 ticks last_ticks=-1 idle_since=$SECONDS
+  until "$@" >/dev/null 2>&1; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid" || status=$?
+      fail "the application ended (status $status) before $what"
+    fi
+    ticks="$(cpu_ticks "$pid" || echo -1)"
+    [ "$ticks" = "$last_ticks" ] || idle_since=$SECONDS
+    last_ticks="$ticks"
+    if [ $((SECONDS - idle_since)) -ge 30 ]; then
+      session_describe_app "$pid"
+      fail "$what did not happen: the application has used no CPU time for 30 s (blocked; see above where)"
+    fi
+    if [ "$SECONDS" -ge "$end" ]; then
+      session_describe_app "$pid"
+      fail "$what did not happen within $seconds s (see above where the application stands)"
+    fi
+    sleep 0.5
+  done
+}
+
 # A home of its own: the wrapper's settings and the presets folder stay
 # inside the work folder.
 session_own_home() {
@@ -121,7 +184,8 @@ session_start_jack() {
   export JACK_DEFAULT_SERVER="tavrel-$1-$$"
   export JACK_NO_AUDIO_RESERVATION=1
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$2" -p "$3" >"$work/jackd.log" 2>&1 &
-  pids+=($!)
+  jack_pid=$!
+  pids+=("$jack_pid")
   wait_for 20 has_port system:playback_1 || fail "the JACK server did not start"
 }
 
@@ -132,7 +196,7 @@ session_play_through_app() {
   local app_pid="$1" input="$2" output="$3" capture_pid
   # Start-up builds every model and cabinet and writes the factory presets: on
   # a loaded 2-core machine that takes far longer than alone.
-  wait_while_running "$app_pid" 240 "the application opened its JACK ports" has_port Tavrel:out_2
+  wait_for_start "$app_pid" 120 "the application opened its JACK ports" has_port Tavrel:out_2
   wait_while_running "$app_pid" 30 "the application opened its JACK inputs" has_port Tavrel:in_2
   jack_capture --daemon --port Tavrel:out_1 --port Tavrel:out_2 --recording-time 7 "$output" \
     >"$work/capture.log" 2>&1 &

@@ -54,15 +54,17 @@ run_gtest dsp-tools "$build/tests/tavrel_dsptools_tests.exe"
 run_gtest engine-files "$build/tests/tavrel_tests.exe"
 run_gtest vst3-host "$build/tests/host/tavrel_vst3_host_tests_artefacts/Release/tavrel_vst3_host_tests.exe"
 
-# The standalone: its window appears, and a close request ends it with status 0.
-echo "== standalone"
-standalone="$build/targets/Tavrel_artefacts/Release/Standalone/Tavrel.exe"
-if [ ! -f "$standalone" ]; then
-  echo "standalone: not built"; failed+=(standalone)
-else
-  wine "$standalone" > "$work/standalone.log" 2>&1 &
+# The standalone: its window appears, and a close request ends it with status 0:
+# check_standalone <name> <Tavrel.exe> [screenshot]. A crash ends the program
+# at once (no debugger is started) and the check shows Wine's report of it.
+check_standalone() {
+  local name="$1" exe="$2" screenshot="${3:-}" log="$work/$1.log" app window="" status=0
+  echo "== $name"
+  if [ ! -f "$exe" ]; then
+    echo "$name: not built"; failed+=("$name"); return
+  fi
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d" wine "$exe" > "$log" 2>&1 &
   app=$!
-  window=""
   for _ in $(seq 1 120); do
     window="$(xdotool search --onlyvisible --name '^Tavrel$' 2>/dev/null | head -n1 || true)"
     [ -n "$window" ] && break
@@ -70,10 +72,11 @@ else
     sleep 0.5
   done
   if [ -z "$window" ]; then
-    echo "standalone: no window appeared"; failed+=(standalone-window)
+    echo "$name: no window appeared"; failed+=("$name-window")
+    grep -E -m 3 'Unhandled|page fault' "$log" || true
   else
     sleep 5  # let it paint and open its audio device
-    import -window "$window" "$root/docs/windows-standalone.png"
+    [ -z "$screenshot" ] || import -window "$window" "$screenshot"
     echo "window $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
   fi
   # WM_CLOSE to each of the program's top-level windows, as taskkill without /f
@@ -82,23 +85,43 @@ else
   # taskkill's own order shows it only now and then.
   closer="$build/tests/tavrel_close_request.exe"
   if [ -f "$closer" ]; then
-    wine "$closer" Tavrel.exe || echo "standalone: no window to ask to close"
+    wine "$closer" Tavrel.exe || echo "$name: no window to ask to close"
   else
     wine taskkill /im Tavrel.exe > /dev/null 2>&1 || true
   fi
-  status=0
   for _ in $(seq 1 120); do kill -0 "$app" 2>/dev/null || break; sleep 0.5; done
   if kill -0 "$app" 2>/dev/null; then
     visible="$(xdotool search --onlyvisible --name '^Tavrel$' 2>/dev/null | wc -l)"
-    echo "standalone: still running 60 s after the close request ($visible window(s) still shown)"
-    failed+=(standalone-quit)
-    wine taskkill /f /im Tavrel.exe > /dev/null 2>&1 || true
-    kill "$app" 2>/dev/null || true
+    echo "$name: still running 60 s after the close request ($visible window(s) still shown)"
+    failed+=("$name-quit")
+    # A program stuck in a loop that allocates without end can keep even a
+    # forced taskkill waiting: it is ended from outside as well.
+    timeout 30 wine taskkill /f /im Tavrel.exe > /dev/null 2>&1 || true
+    kill -9 "$app" 2>/dev/null || true
   else
     wait "$app" || status=$?
-    echo "standalone: exit status $status"
-    [ "$status" -eq 0 ] || failed+=(standalone-quit)
+    echo "$name: exit status $status"
+    [ "$status" -eq 0 ] || failed+=("$name-quit")
   fi
+}
+
+standalone="$build/targets/Tavrel_artefacts/Release/Standalone/Tavrel.exe"
+check_standalone standalone "$standalone" "$root/docs/windows-standalone.png"
+
+# The same where DXGI lists nothing, as Wine's now and then does: a stand-in
+# dxgi.dll beside a copy of the program makes the factory, the adapter listing
+# or the output listing fail. The framework read a null pointer there (or,
+# for the adapters, listed them without end) before its window appeared.
+failing_dxgi="$build/tests/dxgi.dll"
+if [ ! -f "$failing_dxgi" ] || [ ! -f "$standalone" ]; then
+  echo "standalone without DXGI: the stand-in dxgi.dll or the program was not built"; failed+=(standalone-dxgi)
+else
+  mkdir -p "$work/failing-dxgi"
+  cp "$standalone" "$failing_dxgi" "$work/failing-dxgi/"
+  for failure in factory adapters outputs; do
+    TAVREL_DXGI_FAILURE="$failure" WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dxgi=n" \
+      check_standalone "standalone-dxgi-$failure" "$work/failing-dxgi/Tavrel.exe"
+  done
 fi
 
 timeout 60 wineserver -w || true
@@ -106,4 +129,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "Wine stage FAILED: ${failed[*]}"
   exit 1
 fi
-echo "Wine stage passed: model runtime, DSP tools, engine file tests, VST3 host, standalone"
+echo "Wine stage passed: model runtime, DSP tools, engine file tests, VST3 host, standalone (also where DXGI lists nothing)"
