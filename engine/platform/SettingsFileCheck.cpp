@@ -14,10 +14,9 @@ bool somethingIsAt (const juce::File& file)
     return file.exists() || file.isSymbolicLink();
 }
 
-/** A free name beside `file` that says why the object was moved there. */
-juce::File setAsideName (const juce::File& file)
+/** A free name beside `file`, ending in `suffix`, which says why the object was moved there. */
+juce::File setAsideName (const juce::File& file, const juce::String& suffix)
 {
-    const auto suffix = juce::String (".not-a-regular-file");
     auto candidate = file.getSiblingFile (file.getFileName() + suffix);
 
     for (int number = 2; somethingIsAt (candidate) && number < 1000; ++number)
@@ -29,22 +28,29 @@ juce::File setAsideName (const juce::File& file)
 
 SettingsFileCheck setAsideUnlessRegularFile (const juce::File& settingsFile)
 {
-    if (! somethingIsAt (settingsFile) || userfiles::isRegularFile (settingsFile))
+    if (! somethingIsAt (settingsFile))
         return SettingsFileCheck::usable;
+
+    const auto regular = userfiles::isRegularFile (settingsFile);
+    if (regular && settingsFile.getSize() <= maxSettingsFileSize)
+        return SettingsFileCheck::usable;
+
+    const auto what = regular ? juce::String ("is larger than 16 MiB") : juce::String ("is not a regular file");
+    const auto suffix = regular ? juce::String (".too-large") : juce::String (".not-a-regular-file");
 
     // A rename moves the object itself (a link, not what it leads to) and never
     // opens it, whatever it is.
-    const auto newName = setAsideName (settingsFile);
+    const auto newName = setAsideName (settingsFile, suffix);
     if (! somethingIsAt (newName) && replaceFile (settingsFile, newName) == WriteFailure::none)
     {
-        juce::Logger::writeToLog ("Tavrel: the settings file " + settingsFile.getFullPathName()
-                                  + " is not a regular file: it was renamed to " + newName.getFileName()
+        juce::Logger::writeToLog ("Tavrel: the settings file " + settingsFile.getFullPathName() + " " + what
+                                  + ": it was renamed to " + newName.getFileName()
                                   + ", and the default settings are used");
         return SettingsFileCheck::setAside;
     }
 
-    juce::Logger::writeToLog ("Tavrel: the settings file " + settingsFile.getFullPathName()
-                              + " is not a regular file and could not be renamed: it is left alone, and the "
+    juce::Logger::writeToLog ("Tavrel: the settings file " + settingsFile.getFullPathName() + " " + what
+                              + " and could not be renamed: it is left alone, and the "
                                 "default settings are used and not saved");
     return SettingsFileCheck::leftInPlace;
 }

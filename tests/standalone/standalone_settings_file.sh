@@ -2,8 +2,8 @@
 # Starts the built standalone application with something other than a regular
 # file at its settings path (~/.config/Tavrel.settings), as a user may find
 # there, and requires that its window appears and that it quits normally:
-# the framework would open a FIFO and wait for a writer for good, or read a
-# device without end. Such an object is renamed out of the way, with one log
+# the framework would open a FIFO and wait for a writer for good, read a
+# device without end, or read a huge file whole. Such an object is renamed out of the way, with one log
 # line, and the settings are then saved as a regular file; where it cannot be
 # renamed it is left alone, unused. A link to a regular file is read as the
 # settings it holds.
@@ -18,7 +18,7 @@ python=/usr/bin/python3
 # From start to window: the program builds its models and cabinets first,
 # which takes seconds alone and far longer on a loaded machine.
 window_seconds=120
-log_line='the settings file .* is not a regular file'
+log_line='the settings file .* \(is not a regular file\|is larger than\)'
 
 source "$here/../support/session.sh"
 trap 'fail "a command failed at line $LINENO"' ERR
@@ -95,13 +95,19 @@ check_second_fifo() { [ -p "$config/Tavrel.settings 2.not-a-regular-file" ] || f
 setup_unchangeable_folder() { mkfifo "$settings"; lock_folder "$config"; }
 check_unchangeable_folder() { :; }
 
+# A regular file far larger than any settings (sparse: no disk space taken).
+setup_too_large() { truncate -s 17M "$settings"; }
+check_too_large() {
+  [ "$(stat -c %s "$config/Tavrel.settings.too-large" 2>/dev/null)" = 17825792 ] || fail "too-large: the file was not set aside whole"
+}
+
 setup_link_to_settings() {
   "$python" "$here/write_settings.py" "$work/link-to-settings/settings.xml" 2 256
   ln -s ../../settings.xml "$settings"
 }
 check_link_to_settings() { :; }
 
-for case in fifo folder socket link-to-device link-to-fifo second-fifo unchangeable-folder link-to-settings; do
+for case in fifo folder socket link-to-device link-to-fifo second-fifo unchangeable-folder too-large link-to-settings; do
   config="$work/$case/home/.config"
   settings="$config/Tavrel.settings"
   mkdir -p "$config" "$work/$case/home/Documents"
