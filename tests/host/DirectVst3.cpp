@@ -4,7 +4,6 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <gtest/gtest.h>
 
@@ -167,28 +166,17 @@ Steinberg::tresult PLUGIN_API FixedParameterChanges::Queue::queryInterface (cons
 }
 
 //==============================================================================
-std::vector<std::vector<float>> processInBlocks (vst::IAudioProcessor& processor, int numChannels,
-                                                 const std::vector<float>& input, const std::vector<int>& blockSizes,
-                                                 const std::vector<ParameterPoint>& points)
+HostProcessCall::HostProcessCall (int numChannels, double sampleRate)
+    : inputPointers ((size_t) numChannels), outputPointers ((size_t) numChannels)
 {
-    const int total = std::accumulate (blockSizes.begin(), blockSizes.end(), 0);
-    jassert (total <= (int) input.size());
-    std::vector<std::vector<float>> inputs ((size_t) numChannels, std::vector<float> (input.begin(), input.begin() + total));
-    std::vector<std::vector<float>> outputs ((size_t) numChannels, std::vector<float> ((size_t) total, 0.0f));
-    std::vector<float*> inputPointers ((size_t) numChannels), outputPointers ((size_t) numChannels);
-
-    vst::AudioBusBuffers inputBus, outputBus;
     inputBus.numChannels = outputBus.numChannels = numChannels;
     inputBus.channelBuffers32 = inputPointers.data();
     outputBus.channelBuffers32 = outputPointers.data();
 
-    vst::ProcessContext transport {};
     transport.state = vst::ProcessContext::kPlaying | vst::ProcessContext::kTempoValid;
-    transport.sampleRate = 48000.0;
+    transport.sampleRate = sampleRate;
     transport.tempo = 120.0;
 
-    FixedParameterChanges incoming, outgoing;
-    vst::ProcessData data;
     data.processMode = vst::kRealtime;
     data.symbolicSampleSize = vst::kSample32;
     data.numInputs = data.numOutputs = 1;
@@ -197,24 +185,36 @@ std::vector<std::vector<float>> processInBlocks (vst::IAudioProcessor& processor
     data.inputParameterChanges = &incoming;
     data.outputParameterChanges = &outgoing;
     data.processContext = &transport;
+}
+
+//==============================================================================
+std::vector<std::vector<float>> processInBlocks (vst::IAudioProcessor& processor, int numChannels,
+                                                 const std::vector<float>& input, const std::vector<int>& blockSizes,
+                                                 const std::vector<ParameterPoint>& points)
+{
+    const int total = std::accumulate (blockSizes.begin(), blockSizes.end(), 0);
+    jassert (total <= (int) input.size());
+    std::vector<std::vector<float>> inputs ((size_t) numChannels, std::vector<float> (input.begin(), input.begin() + total));
+    std::vector<std::vector<float>> outputs ((size_t) numChannels, std::vector<float> ((size_t) total, 0.0f));
+    HostProcessCall call (numChannels, 48000.0);
 
     int start = 0;
     for (const int size : blockSizes)
     {
         for (int c = 0; c < numChannels; ++c)
         {
-            inputPointers[(size_t) c] = inputs[(size_t) c].data() + start;
-            outputPointers[(size_t) c] = outputs[(size_t) c].data() + start;
+            call.inputPointers[(size_t) c] = inputs[(size_t) c].data() + start;
+            call.outputPointers[(size_t) c] = outputs[(size_t) c].data() + start;
         }
-        incoming.clear();
-        outgoing.clear();
+        call.incoming.clear();
+        call.outgoing.clear();
         for (const auto& point : points)
             if (point.offset >= start && point.offset < start + size)
-                incoming.add ({ point.id, point.offset - start, point.value });
+                call.incoming.add ({ point.id, point.offset - start, point.value });
 
-        data.numSamples = size;
-        transport.projectTimeSamples = transport.continousTimeSamples = start;
-        if (processor.process (data) != Steinberg::kResultOk)
+        call.data.numSamples = size;
+        call.transport.projectTimeSamples = call.transport.continousTimeSamples = start;
+        if (processor.process (call.data) != Steinberg::kResultOk)
             ADD_FAILURE() << "process() refused a block of " << size << " samples";
         start += size;
     }

@@ -6,6 +6,7 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <array>
 #include <vector>
@@ -94,6 +95,23 @@ private:
 
     std::array<Queue, 48> queues {};
     Steinberg::int32 numQueues = 0;
+};
+
+/** The call a host makes to the plug-in's process() for one block of 32-bit
+    audio on one input and one output bus, playing at 120 beats per minute, with
+    parameter changes in fixed memory. The caller points the channel pointers at
+    its buffers, sets the block's length and moves the transport on. */
+struct HostProcessCall
+{
+    HostProcessCall (int numChannels, double sampleRate);
+
+    std::vector<float*> inputPointers, outputPointers;
+    Steinberg::Vst::AudioBusBuffers inputBus, outputBus;
+    Steinberg::Vst::ProcessContext transport {};
+    FixedParameterChanges incoming, outgoing;
+    Steinberg::Vst::ProcessData data;
+
+    JUCE_DECLARE_NON_COPYABLE (HostProcessCall)
 };
 
 /** What `processor` makes of `input` (mono, fed to every channel) when a host

@@ -3,8 +3,6 @@
 #include "HostedTavrel.h"
 #include "SystemCallCounter.h"
 
-#include <pluginterfaces/vst/ivstprocesscontext.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +20,7 @@
     try-lock never waits and is not counted. */
 
 using tavrel::host::audioProcessorOf;
-using tavrel::host::FixedParameterChanges;
+using tavrel::host::HostProcessCall;
 using tavrel::host::HostedTavrel;
 using tavrel::host::ParameterPoint;
 using tavrel::test::AllocationCounts;
@@ -69,33 +67,16 @@ Totals processSteadyState (vst::IAudioProcessor& processor, int channels, BlockP
 
     std::vector<std::vector<float>> inputs ((size_t) channels, std::vector<float> ((size_t) pattern.maxBlock));
     std::vector<std::vector<float>> outputs = inputs;
-    std::vector<float*> inputPointers, outputPointers;
+    HostProcessCall call (channels, sampleRate);
     for (int c = 0; c < channels; ++c)
     {
-        inputPointers.push_back (inputs[(size_t) c].data());
-        outputPointers.push_back (outputs[(size_t) c].data());
+        call.inputPointers[(size_t) c] = inputs[(size_t) c].data();
+        call.outputPointers[(size_t) c] = outputs[(size_t) c].data();
     }
-
-    vst::AudioBusBuffers inputBus, outputBus;
-    inputBus.numChannels = outputBus.numChannels = channels;
-    inputBus.channelBuffers32 = inputPointers.data();
-    outputBus.channelBuffers32 = outputPointers.data();
-
-    vst::ProcessContext transport {};
-    transport.state = vst::ProcessContext::kPlaying | vst::ProcessContext::kTempoValid;
-    transport.sampleRate = sampleRate;
-    transport.tempo = 120.0;
-
-    FixedParameterChanges incoming, outgoing;
-    vst::ProcessData data;
-    data.processMode = vst::kRealtime;
-    data.symbolicSampleSize = vst::kSample32;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inputBus;
-    data.outputs = &outputBus;
-    data.inputParameterChanges = &incoming;
-    data.outputParameterChanges = &outgoing;
-    data.processContext = &transport;
+    auto& data = call.data;
+    auto& transport = call.transport;
+    auto& incoming = call.incoming;
+    auto& outgoing = call.outgoing;
 
     std::mt19937 random (17);
     std::uniform_int_distribution<int> sizes (1, pattern.maxBlock);
