@@ -23,18 +23,24 @@ juce::File presetsFolder()
 
 namespace
 {
+/** True when `name` and a factory preset's name are the same by `same`. */
+template <typename Comparison>
+bool matchesFactoryName (const juce::String& name, Comparison same)
+{
+    return std::any_of (factoryPresetNames.begin(), factoryPresetNames.end(),
+                        [&] (const juce::String& factoryName) { return same (factoryName, name); });
+}
+
 /** True when a file of this preset name is a factory preset's file: the
     same name, letter case weighed as the platform weighs it in file names. */
 bool namesFactoryFile (const juce::String& name)
 {
-    return std::any_of (factoryPresetNames.begin(), factoryPresetNames.end(),
-                        [&name] (const juce::String& factoryName) { return platform::sameFileName (factoryName, name); });
+    return matchesFactoryName (name, platform::sameFileName);
 }
 
 bool isFactoryNameInAnyCase (const juce::String& name)
 {
-    return std::any_of (factoryPresetNames.begin(), factoryPresetNames.end(),
-                        [&name] (const juce::String& factoryName) { return factoryName.equalsIgnoreCase (name); });
+    return matchesFactoryName (name, [] (const juce::String& a, const juce::String& b) { return a.equalsIgnoreCase (b); });
 }
 } // namespace
 

@@ -32,14 +32,20 @@ namespace
                + detail::resamplerMarginSamples (rawRate, targetRate);
     }
 
+    // The lowest rate whose build is accounted for: targetRate, or `floor` when that
+    // is lower (or targetRate is no usable rate), since a later rebuild may go there.
+    double lowestRateFrom (double targetRate, double floor) noexcept
+    {
+        return isUsableRate (targetRate) ? std::min (targetRate, floor) : floor;
+    }
+
     // The samples weighed are all that a build for targetRate, or for any rate down
     // to lowestWeighedRate, reads: from that rate up the decision is the same for
     // every rate, so a change of host rate never turns an accepted response away,
     // and no build plays a sample that the check did not weigh.
     bool hasUsableGain (const IRData& data, double targetRate)
     {
-        const double lowestTarget = isUsableRate (targetRate) ? std::min (targetRate, ImpulseResponse::lowestWeighedRate)
-                                                              : ImpulseResponse::lowestWeighedRate;
+        const auto lowestTarget = lowestRateFrom (targetRate, ImpulseResponse::lowestWeighedRate);
         const auto count = std::min (data.samples.size(), resampledSpan (data.sampleRate, lowestTarget));
         // Counted as at 48 kHz: the level law leaves a response's low end at the
         // same level at every rate, so a recording at R Hz plays with 48000 / R
@@ -67,8 +73,7 @@ size_t ImpulseResponse::usefulRawSamples (double rawRate, double targetRate) noe
 {
     if (! isUsableRate (rawRate))
         return 0;
-    const double lowestTarget = isUsableRate (targetRate) ? std::min (targetRate, lowestRebuildRate) : lowestRebuildRate;
-    return resampledSpan (rawRate, lowestTarget);
+    return resampledSpan (rawRate, lowestRateFrom (targetRate, lowestRebuildRate));
 }
 
 void ImpulseResponse::build()
